@@ -1,0 +1,288 @@
+#include "SimViscaCamera.h"
+
+#include "ComPortMap.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace vorkel::sim {
+namespace {
+
+Bytes nibbles(int16_t value) {
+    auto v = static_cast<uint16_t>(value);
+    return {uint8_t((v >> 12) & 0xF), uint8_t((v >> 8) & 0xF), uint8_t((v >> 4) & 0xF), uint8_t(v & 0xF)};
+}
+
+int16_t fromNibbles(const Bytes& p, std::size_t at) {
+    return static_cast<int16_t>(((p[at] & 0xF) << 12) | ((p[at + 1] & 0xF) << 8) | ((p[at + 2] & 0xF) << 4) |
+                                (p[at + 3] & 0xF));
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+const Bytes ack = {0x90, 0x41, 0xFF};
+const Bytes completion = {0x90, 0x51, 0xFF};
+const Bytes syntaxError = {0x90, 0x60, 0x02, 0xFF};
+
+}  // namespace
+
+std::string toHex(const Bytes& bytes) {
+    std::string out;
+    char buf[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", bytes[i]);
+        out += buf;
+    }
+    return out;
+}
+
+SimViscaCamera::SimViscaCamera() {
+    char name[256] = {};
+    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    path_ = name;
+    // Raw, so the line discipline neither echoes nor rewrites the camera's bytes.
+    termios tio{};
+    ::tcgetattr(slave_, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(slave_, TCSANOW, &tio);
+    if (::pipe2(wake_, O_CLOEXEC) != 0) {
+        ::close(master_);
+        ::close(slave_);
+        throw std::runtime_error("pipe failed");
+    }
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    thread_ = std::thread([this] { run(); });
+}
+
+SimViscaCamera::~SimViscaCamera() {
+    (void)!::write(wake_[1], "x", 1);
+    thread_.join();
+    std::lock_guard<std::mutex> guard(lock_);
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+}
+
+bool SimViscaCamera::mapAs(int comNumber) const { return vorkel::mapComPort(comNumber, path_); }
+
+void SimViscaCamera::setMode(Mode mode) {
+    std::lock_guard<std::mutex> guard(lock_);
+    mode_ = mode;
+}
+
+void SimViscaCamera::setResponder(Responder responder) {
+    std::lock_guard<std::mutex> guard(lock_);
+    responder_ = std::move(responder);
+}
+
+void SimViscaCamera::setJoinReplies(bool join) {
+    std::lock_guard<std::mutex> guard(lock_);
+    join_ = join;
+}
+
+void SimViscaCamera::setSplitReplies(bool split) {
+    std::lock_guard<std::mutex> guard(lock_);
+    split_ = split;
+}
+
+void SimViscaCamera::setPosition(int16_t pan, int16_t tilt, int16_t zoom) {
+    std::lock_guard<std::mutex> guard(lock_);
+    pan_ = pan;
+    tilt_ = tilt;
+    zoom_ = zoom;
+}
+
+void SimViscaCamera::position(int16_t& pan, int16_t& tilt, int16_t& zoom) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    pan = pan_;
+    tilt = tilt_;
+    zoom = zoom_;
+}
+
+void SimViscaCamera::setPacketObserver(std::function<void(const Bytes&)> observer) {
+    std::lock_guard<std::mutex> guard(lock_);
+    observer_ = std::move(observer);
+}
+
+void SimViscaCamera::send(const Bytes& bytes) { writeAll(bytes); }
+
+void SimViscaCamera::closeFarEnd() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+    if (slave_ >= 0) ::close(slave_);
+    slave_ = -1;
+}
+
+Bytes SimViscaCamera::received() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return received_;
+}
+
+std::vector<Bytes> SimViscaCamera::packets() const {
+    std::vector<Bytes> out;
+    Bytes current;
+    for (uint8_t b : received()) {
+        current.push_back(b);
+        if (b == 0xFF) out.push_back(std::move(current)), current.clear();
+    }
+    return out;
+}
+
+std::vector<SimViscaCamera::Event> SimViscaCamera::events() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return events_;
+}
+
+void SimViscaCamera::clearReceived() {
+    std::lock_guard<std::mutex> guard(lock_);
+    received_.clear();
+    events_.clear();
+}
+
+bool SimViscaCamera::waitForPackets(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, timeout, [&] {
+        std::size_t n = 0;
+        for (uint8_t b : received_) n += b == 0xFF;
+        return n >= count;
+    });
+}
+
+void SimViscaCamera::writeAll(const Bytes& bytes) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (master_ < 0) return;
+    auto put = [&](const uint8_t* p, std::size_t n) {
+        while (n > 0) {
+            ssize_t w = ::write(master_, p, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return;
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        }
+    };
+    if (split_) {
+        for (uint8_t b : bytes) {
+            put(&b, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    } else {
+        put(bytes.data(), bytes.size());
+    }
+    events_.push_back({Clock::now(), false, bytes});
+}
+
+std::vector<Bytes> SimViscaCamera::defaultAnswer(const Bytes& p) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (mode_ == Mode::Silent) return {};
+    if (mode_ == Mode::Error || p.size() < 3 || p[0] != 0x81) return {syntaxError};
+    const Bytes head(p.begin() + 1, p.end() - 1);
+    auto is = [&](const Bytes& h) { return head.size() >= h.size() && std::equal(h.begin(), h.end(), head.begin()); };
+    if (is({0x09, 0x06, 0x12}))
+        return {concat({{0x90, 0x50}, nibbles(pan_), nibbles(tilt_), {0xFF}})};
+    if (is({0x09, 0x04, 0x47})) return {concat({{0x90, 0x50}, nibbles(zoom_), {0xFF}})};
+    if (is({0x09, 0x00, 0x02})) return {{0x90, 0x50, 0x00, 0x20, 0x04, 0x0F, 0x01, 0x00, 0x02, 0xFF}};
+    if (is({0x09, 0x04, 0x22})) return {{0x90, 0x50, 0x12, 0x34, 0xFF}};
+    if (head.size() == 13 && is({0x01, 0x06, 0x02})) {
+        pan_ = fromNibbles(p, 6);
+        tilt_ = fromNibbles(p, 10);
+    } else if (head.size() == 7 && is({0x01, 0x04, 0x47})) {
+        zoom_ = fromNibbles(p, 4);
+    } else if (head.size() == 3 && is({0x01, 0x06, 0x04})) {
+        pan_ = tilt_ = 0;
+    }
+    if (mode_ == Mode::AckOnly) return {ack};
+    if (join_) return {concat({ack, completion})};
+    return {ack, completion};
+}
+
+void SimViscaCamera::handlePacket(const Bytes& packet) {
+    Responder responder;
+    std::function<void(const Bytes&)> observer;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        events_.push_back({Clock::now(), true, packet});
+        responder = responder_;
+        observer = observer_;
+    }
+    if (observer) observer(packet);
+    std::optional<std::vector<Bytes>> answer;
+    if (responder) answer = responder(packet);
+    if (!answer) answer = defaultAnswer(packet);
+    for (const auto& w : *answer) writeAll(w);
+}
+
+void SimViscaCamera::run() {
+    uint8_t buf[256];
+    for (;;) {
+        int fd;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            fd = master_;
+        }
+        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd, POLLIN, 0}};
+        int n = ::poll(fds, fd >= 0 ? 2 : 1, 20);
+        if (n < 0 && errno != EINTR) return;
+        if (fds[0].revents) return;
+        if (fd < 0 || !(fds[1].revents & POLLIN)) {
+            // No peer yet (POLLHUP before the engine opens its end): don't spin.
+            if (fd >= 0 && (fds[1].revents & (POLLHUP | POLLERR))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r <= 0) continue;
+        std::vector<Bytes> complete;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            received_.insert(received_.end(), buf, buf + r);
+            for (ssize_t i = 0; i < r; ++i) {
+                partial_.push_back(buf[i]);
+                if (buf[i] == 0xFF) complete.push_back(std::move(partial_)), partial_.clear();
+            }
+        }
+        changed_.notify_all();
+        for (const auto& p : complete) handlePacket(p);
+    }
+}
+
+// ---- ScopedComPortMap
+
+ScopedComPortMap::ScopedComPortMap(bool hideSystemPorts) {
+    char tmpl[] = "/tmp/vorkel-comports-XXXXXX";
+    if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    root_ = tmpl;
+    folder_ = root_ + "/map";
+    ::mkdir(folder_.c_str(), 0755);
+    if (const char* v = std::getenv(kComPortMapEnv)) hadMap_ = true, oldMap_ = v;
+    if (const char* v = std::getenv(kSerialSysfsEnv)) hadSysfs_ = true, oldSysfs_ = v;
+    ::setenv(kComPortMapEnv, folder_.c_str(), 1);
+    if (hideSystemPorts) {
+        std::string tty = root_ + "/tty";
+        ::mkdir(tty.c_str(), 0755);
+        ::setenv(kSerialSysfsEnv, tty.c_str(), 1);
+    }
+}
+
+ScopedComPortMap::~ScopedComPortMap() {
+    if (hadMap_) ::setenv(kComPortMapEnv, oldMap_.c_str(), 1); else ::unsetenv(kComPortMapEnv);
+    if (hadSysfs_) ::setenv(kSerialSysfsEnv, oldSysfs_.c_str(), 1); else ::unsetenv(kSerialSysfsEnv);
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+}  // namespace vorkel::sim
