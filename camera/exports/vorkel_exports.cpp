@@ -6,9 +6,7 @@
 #include "device_listing.h"
 #include "text_utf.h"
 
-#ifdef VORKEL_WITH_VISCA
 #include "PtzComController.h"
-#endif
 
 #include <algorithm>
 #include <memory>
@@ -21,24 +19,8 @@ using vorkel::UVCDev;
 
 namespace {
 
-#ifndef VORKEL_WITH_VISCA
-// Stand-in while the library is built without its VISCA part: a controller
-// that never connects.
-struct PtzComController {
-    PtzComController() = default;
-    explicit PtzComController(int32_t) {}
-    void startTimer() {}
-    void stopTimer() {}
-    bool isConnected() const { return false; }
-    void setTarget(int32_t pan, int32_t tilt, int32_t zoom) { targetPan = pan, targetTilt = tilt, targetZoom = zoom; }
-    int32_t currentPan = 0, currentTilt = 0, currentZoom = 0;
-    int32_t targetPan = 0, targetTilt = 0, targetZoom = 0;
-};
-#endif
-
 constexpr size_t kNameUnits = 256;
 constexpr size_t kListUnits = 65536;
-constexpr int32_t kViscaUnitsPerUnit = 14;
 const char16_t kViscaCameraName[] = u"VISCA Protocol";
 
 // Module state, in the order it comes to life. Unloading destroys it in the
@@ -84,18 +66,20 @@ void stopViscaLoop()
         ptzController->stopTimer();
 }
 
-enum class Axis { Pan, Tilt, Zoom };
+// One axis as each kind of camera reads and moves it.
+struct Axis {
+    int32_t (PtzComController::*viscaGet)() const; // current position in library units
+    void (PtzComController::*viscaSet)(int32_t);   // target x 14, the other targets kept
+    int32_t (UVCDev::*uvcGet)(bool*);
+    void (UVCDev::*uvcSet)(int32_t);
+};
+constexpr Axis kPan{&PtzComController::getPan, &PtzComController::setPan, &UVCDev::ptzGetPan, &UVCDev::ptzSetPan};
+constexpr Axis kTilt{&PtzComController::getTilt, &PtzComController::setTilt, &UVCDev::ptzGetTilt,
+                     &UVCDev::ptzSetTilt};
+constexpr Axis kZoom{&PtzComController::getZoom, &PtzComController::setZoom, &UVCDev::ptzGetZoom,
+                     &UVCDev::ptzSetZoom};
 
-int32_t PtzComController::*currentField(Axis axis)
-{
-    switch (axis) {
-    case Axis::Pan: return &PtzComController::currentPan;
-    case Axis::Tilt: return &PtzComController::currentTilt;
-    default: return &PtzComController::currentZoom;
-    }
-}
-
-int32_t getAxis(Axis axis, uint8_t* bOk)
+int32_t getAxis(const Axis& axis, uint8_t* bOk)
 {
     if (bOk)
         *bOk = 0;
@@ -103,39 +87,26 @@ int32_t getAxis(Axis axis, uint8_t* bOk)
         bool connected = ptzController->isConnected();
         if (bOk)
             *bOk = connected ? 1 : 0;
-        return connected ? (*ptzController).*currentField(axis) / kViscaUnitsPerUnit : 0;
+        return connected ? ((*ptzController).*axis.viscaGet)() : 0;
     }
-    std::shared_ptr<UVCDev> camera = uvcCamera;
+    std::shared_ptr<UVCDev> camera = uvcCamera; // kept alive for the call
     if (!camera || !camera->isValid())
         return 0;
     bool ok = false;
-    int32_t value = axis == Axis::Pan    ? camera->ptzGetPan(&ok)
-                    : axis == Axis::Tilt ? camera->ptzGetTilt(&ok)
-                                         : camera->ptzGetZoom(&ok);
+    int32_t value = ((*camera).*axis.uvcGet)(&ok);
     if (bOk)
         *bOk = ok ? 1 : 0;
     return value;
 }
 
-void setAxis(Axis axis, int32_t val)
+void setAxis(const Axis& axis, int32_t val)
 {
     if (viscaMode) {
-        // Two's complement product, as the camera's 16-bit positions wrap it.
-        int32_t target = static_cast<int32_t>(static_cast<uint32_t>(val) * kViscaUnitsPerUnit);
-        PtzComController& controller = *ptzController;
-        controller.setTarget(axis == Axis::Pan ? target : controller.targetPan,
-                             axis == Axis::Tilt ? target : controller.targetTilt,
-                             axis == Axis::Zoom ? target : controller.targetZoom);
+        ((*ptzController).*axis.viscaSet)(val); // sent by a later tick of the loop
         return;
     }
-    std::shared_ptr<UVCDev> camera = uvcCamera;
-    if (!camera)
-        return;
-    switch (axis) {
-    case Axis::Pan: camera->ptzSetPan(val); break;
-    case Axis::Tilt: camera->ptzSetTilt(val); break;
-    case Axis::Zoom: camera->ptzSetZoom(val); break;
-    }
+    if (std::shared_ptr<UVCDev> camera = uvcCamera)
+        ((*camera).*axis.uvcSet)(val);
 }
 
 } // namespace
@@ -223,32 +194,32 @@ VORKEL_EXPORT uint8_t SetCamera2(const char16_t* camName, int32_t com_port)
 
 VORKEL_EXPORT int32_t GetPan(uint8_t* bOk)
 {
-    return guarded<int32_t>(0, [bOk] { return getAxis(Axis::Pan, bOk); });
+    return guarded<int32_t>(0, [bOk] { return getAxis(kPan, bOk); });
 }
 
 VORKEL_EXPORT int32_t GetTilt(uint8_t* bOk)
 {
-    return guarded<int32_t>(0, [bOk] { return getAxis(Axis::Tilt, bOk); });
+    return guarded<int32_t>(0, [bOk] { return getAxis(kTilt, bOk); });
 }
 
 VORKEL_EXPORT int32_t GetZoom(uint8_t* bOk)
 {
-    return guarded<int32_t>(0, [bOk] { return getAxis(Axis::Zoom, bOk); });
+    return guarded<int32_t>(0, [bOk] { return getAxis(kZoom, bOk); });
 }
 
 VORKEL_EXPORT void SetPan(int32_t val)
 {
-    guarded<int>(0, [val] { return setAxis(Axis::Pan, val), 0; });
+    guarded<int>(0, [val] { return setAxis(kPan, val), 0; });
 }
 
 VORKEL_EXPORT void SetTilt(int32_t val)
 {
-    guarded<int>(0, [val] { return setAxis(Axis::Tilt, val), 0; });
+    guarded<int>(0, [val] { return setAxis(kTilt, val), 0; });
 }
 
 VORKEL_EXPORT void SetZoom(int32_t val)
 {
-    guarded<int>(0, [val] { return setAxis(Axis::Zoom, val), 0; });
+    guarded<int>(0, [val] { return setAxis(kZoom, val), 0; });
 }
 
 VORKEL_EXPORT uint8_t TestCameraConnection()
