@@ -2,7 +2,9 @@
 
 #include "../AppError.h"
 
-#define SI_NO_CONVERSION  // text stays UTF-8 bytes; names compare case-insensitively in ASCII
+// The narrow INI class only: text stays UTF-8 bytes, names compare without
+// regard to ASCII case.
+#define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
 #include <QFile>
@@ -226,6 +228,8 @@ void TProfileFile::WriteString(const QString &section, const QString &key, const
     }
     std::string data;
     ok = ok && ini.Save(data, false) >= 0;
+    if (!data.empty() && data.back() != '\n')
+        data += '\n';
     ok = ok && ReplaceFile(path, data);
     if (!ok)
         throw EAppError(QStringLiteral("Unable to write to %1").arg(FFileName));
