@@ -1,0 +1,135 @@
+#include "HidDevice.h"
+
+#include <cstdlib>
+
+HidLibraryInit::HidLibraryInit() { hid_init(); }
+
+HidLibraryInit *HidLibraryInit::instance() {
+    // A function-local static: its first creation is safe against two threads,
+    // and it has nothing to release at unload.
+    static HidLibraryInit init;
+    return &init;
+}
+
+HidDevice::HidDevice(uint16_t vendorId, uint16_t productId, const ReportLayout &layout) {
+    openLayoutChecked(vendorId, productId, 0, layout);
+}
+
+HidDevice::HidDevice(uint16_t vendorId, uint16_t productId, uint16_t usagePage, const ReportLayout &layout) {
+    openLayoutChecked(vendorId, productId, usagePage, layout);
+}
+
+HidDevice::HidDevice(uint16_t vendorId, uint16_t productId, uint16_t usagePage, uint16_t usage) {
+    hidLibrary = HidLibraryInit::instance();
+    hid_device_info *list = hid_enumerate(vendorId, productId);
+    for (hid_device_info *e = list; e; e = e->next) {
+        if ((usagePage && e->usage_page != usagePage) || (usage && e->usage != usage) || !e->path) continue;
+        adopt(hidaccess::openPath(e->path));
+        devicePath = e->path;
+        break;
+    }
+    hid_free_enumeration(list);
+}
+
+HidDevice::HidDevice(uint16_t vendorId, uint16_t productId, int32_t interfaceNumber) {
+    hidLibrary = HidLibraryInit::instance();
+    char *path = nullptr;
+    adopt(hid_open_interface(vendorId, productId, interfaceNumber, &path));
+    if (path) {
+        devicePath = path;
+        std::free(path);
+    }
+}
+
+HidDevice::HidDevice(const char *path) {
+    if (!path) return;
+    adopt(hidaccess::openPath(path));
+    if (handle) devicePath = path;
+}
+
+HidDevice::~HidDevice() { closeHandle(); }
+
+void HidDevice::openLayoutChecked(uint16_t vendorId, uint16_t productId, uint16_t usagePage,
+                                  const ReportLayout &layout) {
+    hidLibrary = HidLibraryInit::instance();
+    hid_device_info *list = hid_enumerate(vendorId, productId);
+    for (hid_device_info *e = list; e; e = e->next) {
+        if ((usagePage && e->usage_page != usagePage) || !e->path) continue;
+        hid_device *check = hidaccess::openPath(e->path);
+        if (!check) continue;
+        bool passed = checkReportLayout(check, layout);
+        hidaccess::close(check);
+        if (!passed) continue;
+        adopt(hidaccess::openPath(e->path));
+        devicePath = e->path;
+        break;
+    }
+    hid_free_enumeration(list);
+}
+
+void HidDevice::adopt(hid_device *device) {
+    handle = device;
+    if (!handle) return;
+    inputReportLength = unsigned(hidaccess::inputReportLength(handle));
+    outputReportLength = unsigned(hidaccess::outputReportLength(handle));
+    hidaccess::setNonBlocking(handle, 1);
+}
+
+void HidDevice::closeHandle() {
+    if (!handle) return;
+    hidaccess::close(handle);
+    handle = nullptr;
+}
+
+int HidDevice::readReport(uint8_t *buffer, int length) {
+    if (!handle || !buffer || length <= 0) return 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int n = hid_read_bounded(handle, buffer, size_t(length));
+        if (n < 0) {
+            closeHandle();
+            return 0;
+        }
+        if (n > 0) return n;
+    }
+    return 0;
+}
+
+bool HidDevice::writeReport(const uint8_t *buffer, int length) {
+    if (!handle || !buffer || length <= 0) return false;
+    if (hidaccess::write(handle, buffer, size_t(length)) > 0) return true;
+    // A device that has left the system fails every write; close it as a
+    // failed read would, so that its owner opens it anew. A device that is
+    // still attached stays open.
+    if (!hidaccess::isAttached(handle)) closeHandle();
+    return false;
+}
+
+int HidDevice::readFeatureReport(uint8_t *buffer, int length) {
+    if (!handle || !buffer || length <= 0) return -1;
+    return hid_get_feature_report(handle, buffer, size_t(length));
+}
+
+int HidDevice::readFeatureReportSized(uint8_t *buffer, int sendLength, int receiveLength) {
+    if (!handle || !buffer || sendLength <= 0 || receiveLength <= 0) return -1;
+    return hid_get_feature_report_sized(handle, buffer, size_t(sendLength), size_t(receiveLength));
+}
+
+bool HidDevice::checkReportLayout(hid_device *checkHandle, const ReportLayout &layout) {
+    HidDescriptorInfo info;
+    if (!checkHandle || !hidaccess::descriptorInfo(checkHandle, info)) return false;
+    return checkReportLayout(info, layout);
+}
+
+bool HidDevice::checkReportLayout(const HidDescriptorInfo &info, const ReportLayout &layout) {
+    for (const ReportLayoutEntry &entry : layout) {
+        if (entry.reportType > HidP_Feature) continue;
+        auto carries = [&entry](const std::vector<HidCapability> &caps) {
+            for (const HidCapability &cap : caps)
+                if (cap.reportId == entry.reportId) return true;
+            return false;
+        };
+        if (!carries(info.buttonCaps[entry.reportType]) && !carries(info.valueCaps[entry.reportType]))
+            return false;
+    }
+    return true;
+}

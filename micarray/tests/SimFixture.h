@@ -1,0 +1,23 @@
+// Shared by the tests that run against the simulated hidapi.
+#pragma once
+
+#include "hidapi_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class SimFixture : public ::testing::Test {
+protected:
+    void SetUp() override { hidsim_reset(); }
+    void TearDown() override { hidsim_reset(); }
+
+    static void sim(const std::string &line) { ASSERT_EQ(hidsim_command(line.c_str()), 0) << line; }
+    static long counter(const char *path, const char *name) { return hidsim_counter(path, name); }
+    static std::vector<unsigned char> lastWrite(const char *path) {
+        std::vector<unsigned char> buf(hidsim_last_write(path, nullptr, 0));
+        hidsim_last_write(path, buf.data(), buf.size());
+        return buf;
+    }
+};

@@ -1,0 +1,588 @@
+// Simulated hidapi: see hidapi_sim.h for what it offers and how to script it.
+#include "hidapi_sim.h"
+
+#include <hidapi/hidapi.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Clock = std::chrono::steady_clock;
+
+struct Config {
+    unsigned short vid = 0x1DE7;
+    unsigned short pid = 0x0053;
+    int interfaceNumber = 4;
+    bool hasProduct = true;
+    std::wstring product = L"Condor";
+    unsigned short usagePage = 0xFF00;
+    unsigned short usage = 1;
+    size_t input = 9;
+    size_t output = 9;
+    Bytes descriptor;  // empty: built from input and output
+    int sector = 3;
+    size_t echoAt = 1;
+    size_t replyLen = 0;
+    Bytes reply;
+    bool hasReply = false;
+    int flag = 0;
+    int delayMs = 0;
+    bool failWrites = false;
+    enum { ReadOk, ReadFail, ReadSilent } reads = ReadOk;
+    bool plugged = true;
+    bool failOpen = false;
+    Bytes feature;
+    bool hasFeature = false;
+};
+
+struct Device {
+    std::string path;
+    Config cfg;
+    bool fromScript = false;
+    unsigned generation = 0;  // bumped by unplug and remove: older handles fail
+    bool removed = false;
+    std::deque<std::pair<Clock::time_point, Bytes>> replies;
+    Bytes lastWrite;
+    long opens = 0, openHandles = 0, writes = 0, reads = 0, requests = 0;
+};
+
+std::mutex g_lock;
+std::condition_variable g_changed;
+std::vector<std::shared_ptr<Device>> g_devices;  // in the order they were added
+long g_enumerations = 0;
+
+// Script file state: what we last read, to notice changes.
+struct ScriptStamp {
+    bool seen = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+};
+ScriptStamp g_stamp;
+
+const unsigned char kSectorRequest[8] = {0xF0, 0x0F, 0x00, 0x05, 0x00, 0x02, 0x00, 0x00};
+const unsigned char kFlagRequest[8] = {0xF0, 0x0D, 0x00, 0x05, 0x02, 0x00, 0x00, 0x00};
+
+std::shared_ptr<Device> findLocked(const std::string &path) {
+    for (auto &d : g_devices)
+        if (d->path == path) return d;
+    return nullptr;
+}
+
+std::wstring fromUtf8(const std::string &s) {
+    std::wstring out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = s[i];
+        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (extra < 0 || i + extra >= s.size() + (extra == 0 ? 1 : 0)) {
+            out.push_back(L'?');
+            ++i;
+            continue;
+        }
+        unsigned cp = extra == 0 ? c : c & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(static_cast<wchar_t>(cp));
+        i += extra + 1;
+    }
+    return out;
+}
+
+bool parseHex(const std::string &s, Bytes &out) {
+    out.clear();
+    std::string digits;
+    for (char c : s)
+        if (!std::isspace(static_cast<unsigned char>(c)) && c != ':' && c != ',') digits.push_back(c);
+    if (digits.size() % 2) return false;
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        char *end = nullptr;
+        std::string pair = digits.substr(i, 2);
+        long v = std::strtol(pair.c_str(), &end, 16);
+        if (*end) return false;
+        out.push_back(static_cast<unsigned char>(v));
+    }
+    return true;
+}
+
+bool parseNumber(const std::string &s, int base, long &out) {
+    if (s.empty()) return false;
+    char *end = nullptr;
+    out = std::strtol(s.c_str(), &end, base);
+    return *end == 0;
+}
+
+// Splits a command line into words; double quotes group, as in key="a b".
+std::vector<std::string> splitWords(const std::string &line) {
+    std::vector<std::string> words;
+    std::string cur;
+    bool quoted = false, any = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && std::isspace(static_cast<unsigned char>(c))) {
+            if (any) words.push_back(cur);
+            cur.clear();
+            any = false;
+        } else {
+            cur.push_back(c);
+            any = true;
+        }
+    }
+    if (any) words.push_back(cur);
+    return words;
+}
+
+bool applyKey(Config &cfg, const std::string &key, const std::string &value) {
+    long n = 0;
+    if (key == "vid" || key == "pid" || key == "usage_page" || key == "usage") {
+        if (!parseNumber(value, 16, n)) return false;
+        auto v = static_cast<unsigned short>(n);
+        (key == "vid" ? cfg.vid : key == "pid" ? cfg.pid : key == "usage_page" ? cfg.usagePage : cfg.usage) = v;
+        return true;
+    }
+    if (key == "product") {
+        cfg.product = fromUtf8(value);
+        cfg.hasProduct = true;
+        return true;
+    }
+    if (key == "noproduct") {
+        cfg.hasProduct = value == "0";
+        return true;
+    }
+    if (key == "descriptor") return parseHex(value, cfg.descriptor);
+    if (key == "reply") {
+        if (!parseHex(value, cfg.reply)) return false;
+        cfg.hasReply = !cfg.reply.empty();
+        return true;
+    }
+    if (key == "feature") {
+        if (!parseHex(value, cfg.feature)) return false;
+        cfg.hasFeature = !cfg.feature.empty();
+        return true;
+    }
+    if (key == "writes") {
+        if (value != "ok" && value != "fail") return false;
+        cfg.failWrites = value == "fail";
+        return true;
+    }
+    if (key == "open") {
+        if (value != "ok" && value != "fail") return false;
+        cfg.failOpen = value == "fail";
+        return true;
+    }
+    if (key == "reads") {
+        if (value == "ok") cfg.reads = Config::ReadOk;
+        else if (value == "fail") cfg.reads = Config::ReadFail;
+        else if (value == "silent") cfg.reads = Config::ReadSilent;
+        else return false;
+        return true;
+    }
+    if (!parseNumber(value, 10, n) || n < 0) return false;
+    if (key == "interface") cfg.interfaceNumber = static_cast<int>(n);
+    else if (key == "input") cfg.input = static_cast<size_t>(n);
+    else if (key == "output") cfg.output = static_cast<size_t>(n);
+    else if (key == "sector") cfg.sector = static_cast<int>(n);
+    else if (key == "echo_at") cfg.echoAt = static_cast<size_t>(n);
+    else if (key == "reply_len") cfg.replyLen = static_cast<size_t>(n);
+    else if (key == "flag") cfg.flag = static_cast<int>(n);
+    else if (key == "delay_ms") cfg.delayMs = static_cast<int>(n);
+    else if (key == "plugged") cfg.plugged = n != 0;
+    else return false;
+    return true;
+}
+
+void setPlugged(Device &d, bool plugged) {
+    if (d.cfg.plugged && !plugged) {
+        ++d.generation;
+        d.replies.clear();
+    }
+    d.cfg.plugged = plugged;
+}
+
+// Runs one command with g_lock held. `fromScript` marks devices the script file owns.
+bool commandLocked(const std::string &line, bool fromScript, std::vector<std::string> *mentioned) {
+    auto words = splitWords(line);
+    if (words.empty() || words[0][0] == '#') return true;
+    const std::string &verb = words[0];
+    if (verb == "clear") {
+        for (auto &d : g_devices) {
+            d->removed = true;
+            ++d->generation;
+        }
+        g_devices.clear();
+        return true;
+    }
+    if (words.size() < 2) return false;
+    const std::string &path = words[1];
+    auto dev = findLocked(path);
+    if (mentioned) mentioned->push_back(path);
+    if (verb == "add") {
+        if (!dev) {
+            dev = std::make_shared<Device>();
+            dev->path = path;
+            dev->fromScript = fromScript;
+            g_devices.push_back(dev);
+        }
+    } else if (!dev) {
+        return false;
+    }
+    if (verb == "remove") {
+        dev->removed = true;
+        ++dev->generation;
+        g_devices.erase(std::find(g_devices.begin(), g_devices.end(), dev));
+        return true;
+    }
+    if (verb == "unplug" || verb == "replug") {
+        setPlugged(*dev, verb == "replug");
+        return true;
+    }
+    if (verb != "add" && verb != "set") return false;
+    Config cfg = dev->cfg;
+    for (size_t i = 2; i < words.size(); ++i) {
+        auto eq = words[i].find('=');
+        if (eq == std::string::npos || !applyKey(cfg, words[i].substr(0, eq), words[i].substr(eq + 1)))
+            return false;
+    }
+    bool plugged = cfg.plugged;
+    cfg.plugged = dev->cfg.plugged;
+    dev->cfg = cfg;
+    setPlugged(*dev, plugged);
+    return true;
+}
+
+// Reads the script file again when it changed since the last look.
+void refreshScriptLocked() {
+    const char *file = std::getenv("HIDSIM_SCRIPT");
+    if (!file || !*file) return;
+    struct stat st {};
+    ScriptStamp now;
+    if (::stat(file, &st) == 0) {
+        now.seen = true;
+        now.dev = st.st_dev;
+        now.ino = st.st_ino;
+        now.size = st.st_size;
+        now.mtime = st.st_mtim;
+    }
+    if (now.seen == g_stamp.seen && now.dev == g_stamp.dev && now.ino == g_stamp.ino && now.size == g_stamp.size &&
+        now.mtime.tv_sec == g_stamp.mtime.tv_sec && now.mtime.tv_nsec == g_stamp.mtime.tv_nsec)
+        return;
+    g_stamp = now;
+    std::vector<std::string> mentioned;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) commandLocked(line, true, &mentioned);
+    for (auto it = g_devices.begin(); it != g_devices.end();) {
+        auto &d = *it;
+        if (d->fromScript && std::find(mentioned.begin(), mentioned.end(), d->path) == mentioned.end()) {
+            d->removed = true;
+            ++d->generation;
+            it = g_devices.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+Bytes buildDescriptor(const Config &cfg) {
+    Bytes d = {0x06, static_cast<unsigned char>(cfg.usagePage & 0xFF), static_cast<unsigned char>(cfg.usagePage >> 8),
+               0x09, static_cast<unsigned char>(cfg.usage), 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08};
+    auto field = [&d](size_t bytes, unsigned char usage, unsigned char mainItem) {
+        if (bytes == 0) return;
+        d.insert(d.end(), {0x96, static_cast<unsigned char>(bytes & 0xFF), static_cast<unsigned char>(bytes >> 8),
+                           0x09, usage, mainItem, 0x02});
+    };
+    field(cfg.input > 0 ? cfg.input - 1 : 0, 0x01, 0x81);
+    field(cfg.output > 0 ? cfg.output - 1 : 0, 0x02, 0x91);
+    d.push_back(0xC0);
+    return d;
+}
+
+Bytes buildReply(const Config &cfg, const unsigned char *echo, int valueByte) {
+    if (cfg.hasReply) return cfg.reply;
+    size_t len = cfg.replyLen ? cfg.replyLen : (cfg.input > 1 ? cfg.input - 1 : 8);
+    Bytes r(std::max(len, cfg.echoAt + 7), 0);
+    if (cfg.echoAt > 0) r[cfg.echoAt - 1] = 0xF0;
+    std::memcpy(&r[cfg.echoAt], echo, 6);
+    r[cfg.echoAt + 6] = static_cast<unsigned char>(valueByte);
+    r.resize(len);  // a reply_len shorter than the echo cuts it, as a short reply would
+    return r;
+}
+
+wchar_t *dupWide(const std::wstring &s) {
+    auto *p = static_cast<wchar_t *>(std::calloc(s.size() + 1, sizeof(wchar_t)));
+    if (p) std::wmemcpy(p, s.c_str(), s.size());
+    return p;
+}
+
+}  // namespace
+
+struct hid_device_ {
+    std::shared_ptr<Device> dev;
+    unsigned generation;
+    bool nonblocking = false;
+};
+
+namespace {
+// True while the handle still reaches a plugged device.
+bool liveLocked(const hid_device *h) {
+    return h && h->dev && !h->dev->removed && h->dev->cfg.plugged && h->generation == h->dev->generation;
+}
+}  // namespace
+
+extern "C" {
+
+int hidsim_command(const char *line) {
+    if (!line) return -1;
+    std::lock_guard<std::mutex> lk(g_lock);
+    bool ok = commandLocked(line, false, nullptr);
+    g_changed.notify_all();
+    return ok ? 0 : -1;
+}
+
+void hidsim_reset(void) { hidsim_command("clear"); }
+
+long hidsim_counter(const char *path, const char *name) {
+    std::lock_guard<std::mutex> lk(g_lock);
+    std::string n = name ? name : "";
+    if (!path) return n == "enumerations" ? g_enumerations : -1;
+    auto d = findLocked(path);
+    if (!d) return -1;
+    if (n == "opens") return d->opens;
+    if (n == "open_handles") return d->openHandles;
+    if (n == "writes") return d->writes;
+    if (n == "reads") return d->reads;
+    if (n == "requests") return d->requests;
+    return -1;
+}
+
+size_t hidsim_last_write(const char *path, unsigned char *buf, size_t cap) {
+    std::lock_guard<std::mutex> lk(g_lock);
+    auto d = path ? findLocked(path) : nullptr;
+    if (!d) return 0;
+    if (buf) std::memcpy(buf, d->lastWrite.data(), std::min(cap, d->lastWrite.size()));
+    return d->lastWrite.size();
+}
+
+int hid_init(void) { return 0; }
+int hid_exit(void) { return 0; }
+
+struct hid_device_info *hid_enumerate(unsigned short vendor_id, unsigned short product_id) {
+    std::lock_guard<std::mutex> lk(g_lock);
+    refreshScriptLocked();
+    ++g_enumerations;
+    hid_device_info *head = nullptr, **tail = &head;
+    for (auto &d : g_devices) {
+        const Config &c = d->cfg;
+        if (!c.plugged || (vendor_id && vendor_id != c.vid) || (product_id && product_id != c.pid)) continue;
+        auto *info = static_cast<hid_device_info *>(std::calloc(1, sizeof(hid_device_info)));
+        if (!info) break;
+        info->path = strdup(d->path.c_str());
+        info->vendor_id = c.vid;
+        info->product_id = c.pid;
+        info->serial_number = dupWide(L"");
+        info->manufacturer_string = dupWide(L"Simulated");
+        info->product_string = c.hasProduct ? dupWide(c.product) : nullptr;
+        info->usage_page = c.usagePage;
+        info->usage = c.usage;
+        info->interface_number = c.interfaceNumber;
+        info->bus_type = HID_API_BUS_USB;
+        *tail = info;
+        tail = &info->next;
+    }
+    return head;
+}
+
+void hid_free_enumeration(struct hid_device_info *devs) {
+    while (devs) {
+        hid_device_info *next = devs->next;
+        std::free(devs->path);
+        std::free(devs->serial_number);
+        std::free(devs->manufacturer_string);
+        std::free(devs->product_string);
+        std::free(devs);
+        devs = next;
+    }
+}
+
+hid_device *hid_open_path(const char *path) {
+    if (!path) return nullptr;
+    std::lock_guard<std::mutex> lk(g_lock);
+    refreshScriptLocked();
+    auto d = findLocked(path);
+    if (!d || !d->cfg.plugged || d->cfg.failOpen) return nullptr;
+    ++d->opens;
+    ++d->openHandles;
+    return new hid_device_{d, d->generation};
+}
+
+hid_device *hid_open(unsigned short vendor_id, unsigned short product_id, const wchar_t *) {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lk(g_lock);
+        for (auto &d : g_devices)
+            if (d->cfg.plugged && d->cfg.vid == vendor_id && d->cfg.pid == product_id) {
+                path = d->path;
+                break;
+            }
+    }
+    return path.empty() ? nullptr : hid_open_path(path.c_str());
+}
+
+void hid_close(hid_device *dev) {
+    if (!dev) return;
+    {
+        std::lock_guard<std::mutex> lk(g_lock);
+        --dev->dev->openHandles;
+    }
+    delete dev;
+}
+
+int hid_set_nonblocking(hid_device *dev, int nonblock) {
+    if (!dev) return -1;
+    std::lock_guard<std::mutex> lk(g_lock);
+    dev->nonblocking = nonblock != 0;
+    return 0;
+}
+
+int hid_write(hid_device *dev, const unsigned char *data, size_t length) {
+    if (!dev || !data || length == 0) return -1;
+    std::lock_guard<std::mutex> lk(g_lock);
+    refreshScriptLocked();
+    if (!liveLocked(dev)) return -1;
+    Device &d = *dev->dev;
+    ++d.writes;
+    d.lastWrite.assign(data, data + length);
+    if (d.cfg.failWrites) return -1;
+    if (length >= 9 && d.cfg.reads != Config::ReadSilent) {
+        const unsigned char *echo = nullptr;
+        int value = 0;
+        if (std::memcmp(data + 1, kSectorRequest, 8) == 0) {
+            echo = kSectorRequest + 1;
+            value = d.cfg.sector;
+        } else if (std::memcmp(data + 1, kFlagRequest, 8) == 0) {
+            echo = kFlagRequest + 1;
+            value = d.cfg.flag;
+        }
+        if (echo) {
+            ++d.requests;
+            d.replies.emplace_back(Clock::now() + std::chrono::milliseconds(d.cfg.delayMs),
+                                   buildReply(d.cfg, echo, value));
+            g_changed.notify_all();
+        }
+    }
+    return static_cast<int>(length);
+}
+
+int hid_read_timeout(hid_device *dev, unsigned char *data, size_t length, int milliseconds) {
+    if (!dev || !data) return -1;
+    std::unique_lock<std::mutex> lk(g_lock);
+    refreshScriptLocked();
+    auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
+    for (;;) {
+        if (!liveLocked(dev)) return -1;
+        Device &d = *dev->dev;
+        if (d.cfg.reads == Config::ReadFail) return -1;
+        auto now = Clock::now();
+        if (!d.replies.empty() && d.replies.front().first <= now) {
+            ++d.reads;
+            Bytes r = std::move(d.replies.front().second);
+            d.replies.pop_front();
+            size_t n = std::min(length, r.size());
+            std::memcpy(data, r.data(), n);
+            return static_cast<int>(n);
+        }
+        auto until = d.replies.empty() ? deadline : std::min(deadline, d.replies.front().first);
+        if (milliseconds >= 0 && now >= deadline) return 0;
+        if (milliseconds < 0 && d.replies.empty())
+            g_changed.wait(lk);
+        else
+            g_changed.wait_until(lk, until);
+    }
+}
+
+int hid_read(hid_device *dev, unsigned char *data, size_t length) {
+    bool nonblocking;
+    {
+        std::lock_guard<std::mutex> lk(g_lock);
+        nonblocking = dev && dev->nonblocking;
+    }
+    return hid_read_timeout(dev, data, length, nonblocking ? 0 : -1);
+}
+
+int hid_send_feature_report(hid_device *dev, const unsigned char *data, size_t length) {
+    std::lock_guard<std::mutex> lk(g_lock);
+    return liveLocked(dev) && data && length ? static_cast<int>(length) : -1;
+}
+
+int hid_get_feature_report(hid_device *dev, unsigned char *data, size_t length) {
+    std::lock_guard<std::mutex> lk(g_lock);
+    if (!liveLocked(dev) || !data || length == 0 || !dev->dev->cfg.hasFeature) return -1;
+    const Bytes &f = dev->dev->cfg.feature;
+    size_t n = std::min(length - 1, f.size());
+    std::memcpy(data + 1, f.data(), n);
+    return static_cast<int>(n + 1);
+}
+
+int hid_get_input_report(hid_device *, unsigned char *, size_t) { return -1; }
+
+static int copyString(hid_device *dev, const std::wstring &s, wchar_t *out, size_t maxlen) {
+    if (!dev || !out || maxlen == 0) return -1;
+    std::wcsncpy(out, s.c_str(), maxlen - 1);
+    out[maxlen - 1] = 0;
+    return 0;
+}
+
+int hid_get_manufacturer_string(hid_device *dev, wchar_t *string, size_t maxlen) {
+    return copyString(dev, L"Simulated", string, maxlen);
+}
+
+int hid_get_product_string(hid_device *dev, wchar_t *string, size_t maxlen) {
+    std::wstring p;
+    {
+        std::lock_guard<std::mutex> lk(g_lock);
+        if (dev) p = dev->dev->cfg.product;
+    }
+    return copyString(dev, p, string, maxlen);
+}
+
+int hid_get_serial_number_string(hid_device *dev, wchar_t *string, size_t maxlen) {
+    return copyString(dev, L"", string, maxlen);
+}
+
+int hid_get_indexed_string(hid_device *, int, wchar_t *, size_t) { return -1; }
+
+// hidapi 0.14's call; the library uses it when the loaded hidapi has it.
+int hid_get_report_descriptor(hid_device *dev, unsigned char *buf, size_t buf_size) {
+    std::lock_guard<std::mutex> lk(g_lock);
+    if (!liveLocked(dev) || !buf) return -1;
+    Bytes d = dev->dev->cfg.descriptor.empty() ? buildDescriptor(dev->dev->cfg) : dev->dev->cfg.descriptor;
+    size_t n = std::min(buf_size, d.size());
+    std::memcpy(buf, d.data(), n);
+    return static_cast<int>(n);
+}
+
+const wchar_t *hid_error(hid_device *) { return L"simulated hidapi"; }
+
+const struct hid_api_version *hid_version(void) {
+    static const hid_api_version v = {HID_API_VERSION_MAJOR, HID_API_VERSION_MINOR, HID_API_VERSION_PATCH};
+    return &v;
+}
+
+const char *hid_version_str(void) { return HID_API_VERSION_STR; }
+
+}  // extern "C"
