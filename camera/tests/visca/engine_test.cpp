@@ -1,0 +1,378 @@
+// The VISCA command engine against the simulated camera on a pseudo-terminal.
+#include "ComPortMap.h"
+#include "PTZInterface.h"
+#include "VISCAControl.h"
+#include "VISCAInterfaceExt.h"
+#include "visca_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+VISCACommand command(int32_t kind) {
+    VISCACommand c;
+    c.kind = kind;
+    return c;
+}
+
+struct EngineTest : ::testing::Test {
+    vorkel::sim::ScopedComPortMap map;
+    SimViscaCamera camera;
+    std::unique_ptr<VISCAControl> engine;
+
+    void open(SimViscaCamera::Mode mode = SimViscaCamera::Mode::Normal) {
+        camera.setMode(mode);
+        engine = std::make_unique<VISCAControl>(camera.path());
+        ASSERT_TRUE(engine->isConnected());
+    }
+    bool waitReplies(int n, std::chrono::milliseconds t = 2000ms) {
+        return waitUntil([&] { return engine->replyCount() >= n; }, t);
+    }
+    // No more packets arrive within a short while.
+    std::size_t settledPackets() {
+        std::this_thread::sleep_for(40ms);
+        return camera.packets().size();
+    }
+};
+
+void expectPositions(const VISCACommand& r, int16_t pan, int16_t tilt, int16_t zoom) {
+    EXPECT_EQ(r.panPosition, pan);
+    EXPECT_EQ(r.tiltPosition, tilt);
+    EXPECT_EQ(r.zoomPosition, zoom);
+}
+
+struct BuilderCase {
+    const char* name;
+    VISCACommand command;
+    std::vector<Bytes> packets;
+};
+
+VISCACommand with(int32_t kind, void (*fill)(VISCACommand&)) {
+    VISCACommand c = command(kind);
+    fill(c);
+    return c;
+}
+
+TEST_F(EngineTest, EachCommandKindWritesItsPackets) {
+    const std::vector<BuilderCase> cases = {
+        {"version", command(VersionInquiry), {{0x81, 0x09, 0x00, 0x02, 0xFF}}},
+        {"pan/tilt inquiry", command(PanTiltPositionInquiry), {{0x81, 0x09, 0x06, 0x12, 0xFF}}},
+        {"pan/tilt move", with(PanTiltAbsoluteMove, [](VISCACommand& c) { c.panPosition = -100, c.tiltPosition = 16; }),
+         {{0x81, 0x01, 0x06, 0x02, 0x18, 0x14, 0x0F, 0x0F, 0x09, 0x0C, 0x00, 0x00, 0x01, 0x00, 0xFF}}},
+        {"ptz inquiry", command(PtzPositionInquiry), {{0x81, 0x09, 0x06, 0x12, 0xFF}, {0x81, 0x09, 0x04, 0x47, 0xFF}}},
+        {"memory set", with(MemorySet, [](VISCACommand& c) { c.memoryNumber = 3; }), {{0x81, 0x01, 0x04, 0x3F, 0x01, 0x03, 0xFF}}},
+        {"memory reset", with(MemoryReset, [](VISCACommand& c) { c.memoryNumber = 4; }), {{0x81, 0x01, 0x04, 0x3F, 0x00, 0x04, 0xFF}}},
+        {"memory recall", with(MemoryRecall, [](VISCACommand& c) { c.memoryNumber = 5; }), {{0x81, 0x01, 0x04, 0x3F, 0x02, 0x05, 0xFF}}},
+        {"drive left", with(PanTiltDrive, [](VISCACommand& c) { c.panSpeed = -5; }), {{0x81, 0x01, 0x06, 0x01, 0x05, 0x00, 0x01, 0x03, 0xFF}}},
+        {"drive right", with(PanTiltDrive, [](VISCACommand& c) { c.panSpeed = 6; }), {{0x81, 0x01, 0x06, 0x01, 0x06, 0x00, 0x02, 0x03, 0xFF}}},
+        {"drive up", with(PanTiltDrive, [](VISCACommand& c) { c.tiltSpeed = -7; }), {{0x81, 0x01, 0x06, 0x01, 0x00, 0x07, 0x03, 0x01, 0xFF}}},
+        {"drive down", with(PanTiltDrive, [](VISCACommand& c) { c.tiltSpeed = 8; }), {{0x81, 0x01, 0x06, 0x01, 0x00, 0x08, 0x03, 0x02, 0xFF}}},
+        {"drive up right", with(PanTiltDrive, [](VISCACommand& c) { c.panSpeed = 3, c.tiltSpeed = -2; }), {{0x81, 0x01, 0x06, 0x01, 0x03, 0x02, 0x02, 0x01, 0xFF}}},
+        {"drive up left", with(PanTiltDrive, [](VISCACommand& c) { c.panSpeed = -3, c.tiltSpeed = -2; }), {{0x81, 0x01, 0x06, 0x01, 0x03, 0x02, 0x01, 0x01, 0xFF}}},
+        {"drive down left", with(PanTiltDrive, [](VISCACommand& c) { c.panSpeed = -1, c.tiltSpeed = 9; }), {{0x81, 0x01, 0x06, 0x01, 0x01, 0x09, 0x01, 0x02, 0xFF}}},
+        {"drive down right", with(PanTiltDrive, [](VISCACommand& c) { c.panSpeed = 0x18, c.tiltSpeed = 0x14; }), {{0x81, 0x01, 0x06, 0x01, 0x18, 0x14, 0x02, 0x02, 0xFF}}},
+        {"zoom wide 0", command(ZoomDrive), {{0x81, 0x01, 0x04, 0x07, 0x30, 0xFF}}},
+        {"zoom tele 3", with(ZoomDrive, [](VISCACommand& c) { c.zoomSpeed = -3; }), {{0x81, 0x01, 0x04, 0x07, 0x23, 0xFF}}},
+        {"zoom tele clamped", with(ZoomDrive, [](VISCACommand& c) { c.zoomSpeed = -12; }), {{0x81, 0x01, 0x04, 0x07, 0x27, 0xFF}}},
+        {"zoom wide clamped", with(ZoomDrive, [](VISCACommand& c) { c.zoomSpeed = 300; }), {{0x81, 0x01, 0x04, 0x07, 0x37, 0xFF}}},
+        {"zoom inquiry", command(ZoomPositionInquiry), {{0x81, 0x09, 0x04, 0x47, 0xFF}}},
+        {"zoom direct", with(ZoomDirect, [](VISCACommand& c) { c.zoomPosition = 0x4000; }), {{0x81, 0x01, 0x04, 0x47, 0x04, 0x00, 0x00, 0x00, 0xFF}}},
+        {"home", command(PanTiltHome), {{0x81, 0x01, 0x06, 0x04, 0xFF}}},
+        {"stop", command(PtzStop), {{0x81, 0x01, 0x04, 0x07, 0x00, 0xFF}, {0x81, 0x01, 0x06, 0x01, 0x00, 0x00, 0x03, 0x03, 0xFF}}},
+        {"camera id", command(CameraIdInquiry), {{0x81, 0x09, 0x04, 0x22, 0xFF}}},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera.clearReceived();
+        engine->clearReplies();
+        engine->queueCommand(c.command);
+        ASSERT_TRUE(waitReplies(1));
+        EXPECT_EQ(camera.packets(), c.packets);
+        VISCACommand r = engine->takeOldestReply();
+        EXPECT_EQ(r.kind, c.command.kind);
+        EXPECT_EQ(r.status, StatusDone);
+    }
+}
+
+TEST_F(EngineTest, BuildersNoKindSends) {
+    open(SimViscaCamera::Mode::Silent);
+    EXPECT_TRUE(engine->sendInterfaceClear());
+    EXPECT_TRUE(engine->sendRelativeMove(-100, 16));
+    ASSERT_TRUE(camera.waitForPackets(2, 2000ms));
+    EXPECT_EQ(camera.packets(), (std::vector<Bytes>{
+                                    {0x81, 0x01, 0x00, 0x01, 0xFF},
+                                    {0x81, 0x01, 0x06, 0x03, 0x18, 0x14, 0x0F, 0x0F, 0x09, 0x0C, 0x00, 0x00, 0x01, 0x00, 0xFF}}));
+}
+
+TEST_F(EngineTest, PositionInquiryWaitsForEachAnswerAndDecodes) {
+    open(SimViscaCamera::Mode::Silent);
+    engine->queueCommand(command(PtzPositionInquiry));
+    ASSERT_TRUE(camera.waitForPackets(1, 2000ms));
+    EXPECT_EQ(settledPackets(), 1u);
+    camera.send({0x90, 0x50, 0x0F, 0x0F, 0x09, 0x0C, 0x00, 0x00, 0x01, 0x00, 0xFF});
+    ASSERT_TRUE(camera.waitForPackets(2, 2000ms));
+    EXPECT_EQ(camera.packets()[1], (Bytes{0x81, 0x09, 0x04, 0x47, 0xFF}));
+    camera.send({0x90, 0x50, 0x04, 0x00, 0x00, 0x00, 0xFF});
+    ASSERT_TRUE(waitReplies(1));
+    VISCACommand r = engine->takeOldestReply();
+    EXPECT_EQ(r.kind, PtzPositionInquiry);
+    EXPECT_EQ(r.status, StatusDone);
+    expectPositions(r, -100, 16, 16384);
+}
+
+TEST_F(EngineTest, AbsoluteMoveAdvancesOnCompletionOnly) {
+    open(SimViscaCamera::Mode::Silent);
+    VISCACommand move = command(PtzAbsoluteMove);
+    move.panPosition = -100;
+    move.tiltPosition = 16;
+    move.zoomPosition = 16384;
+    engine->queueCommand(move);
+    ASSERT_TRUE(camera.waitForPackets(1, 2000ms));
+    EXPECT_EQ(camera.packets()[0],
+              (Bytes{0x81, 0x01, 0x06, 0x02, 0x18, 0x14, 0x0F, 0x0F, 0x09, 0x0C, 0x00, 0x00, 0x01, 0x00, 0xFF}));
+    camera.send({0x90, 0x41, 0xFF});
+    EXPECT_EQ(settledPackets(), 1u);   // an acknowledgement only marks the packet
+    camera.send({0x90, 0x51, 0xFF});
+    ASSERT_TRUE(camera.waitForPackets(2, 2000ms));
+    EXPECT_EQ(camera.packets()[1], (Bytes{0x81, 0x01, 0x04, 0x47, 0x04, 0x00, 0x00, 0x00, 0xFF}));
+    camera.send({0x90, 0x41, 0xFF, 0x90, 0x51, 0xFF});   // joined in one read
+    ASSERT_TRUE(waitReplies(1));
+    VISCACommand r = engine->takeOldestReply();
+    EXPECT_EQ(r.kind, PtzAbsoluteMove);
+    EXPECT_EQ(r.status, StatusDone);
+    expectPositions(r, 0, 0, 0);
+}
+
+TEST_F(EngineTest, SecondAcknowledgementEndsTheStep) {
+    open(SimViscaCamera::Mode::Silent);
+    engine->queueCommand(command(PtzStop));
+    ASSERT_TRUE(camera.waitForPackets(1, 2000ms));
+    camera.send({0x90, 0x41, 0xFF});
+    camera.send({0x90, 0x41, 0xFF});
+    ASSERT_TRUE(camera.waitForPackets(2, 2000ms));
+    camera.send({0x90, 0x51, 0xFF});
+    ASSERT_TRUE(waitReplies(1));
+    EXPECT_EQ(engine->takeOldestReply().status, StatusDone);
+}
+
+TEST_F(EngineTest, StrayAcknowledgementWhileIdleDoesNotEndTheNextStep) {
+    open(SimViscaCamera::Mode::Silent);
+    camera.send({0x90, 0x41, 0xFF});
+    std::this_thread::sleep_for(30ms);
+    engine->queueCommand(command(PtzStop));
+    ASSERT_TRUE(camera.waitForPackets(1, 2000ms));
+    camera.send({0x90, 0x41, 0xFF});
+    EXPECT_EQ(settledPackets(), 1u);
+}
+
+TEST_F(EngineTest, ErrorMidCommandDropsItAndIdleCompletionStartsTheNext) {
+    open(SimViscaCamera::Mode::Silent);
+    engine->queueCommand(command(PtzPositionInquiry));
+    engine->queueCommand(command(PanTiltHome));
+    ASSERT_TRUE(camera.waitForPackets(1, 2000ms));
+    camera.send({0x90, 0x60, 0x02, 0xFF});
+    ASSERT_TRUE(waitReplies(1));
+    VISCACommand r = engine->takeOldestReply();
+    EXPECT_EQ(r.kind, 0);
+    EXPECT_EQ(r.status, StatusFailed);
+    EXPECT_TRUE(r.message.empty());
+    EXPECT_EQ(settledPackets(), 1u);   // neither the zoom inquiry nor the queued home
+    camera.send({0x90, 0x51, 0xFF});   // completion while idle
+    ASSERT_TRUE(camera.waitForPackets(2, 2000ms));
+    EXPECT_EQ(camera.packets()[1], (Bytes{0x81, 0x01, 0x06, 0x04, 0xFF}));
+    r = engine->takeOldestReply();
+    EXPECT_EQ(r.kind, 0);
+    EXPECT_EQ(r.status, StatusDone);
+}
+
+TEST_F(EngineTest, WrongLengthDataReplyTakesNoPosition) {
+    open(SimViscaCamera::Mode::Silent);
+    engine->queueCommand(command(PtzPositionInquiry));
+    ASSERT_TRUE(camera.waitForPackets(1, 2000ms));
+    camera.send({0x90, 0x50, 0x0F, 0x0F, 0x09, 0x0C, 0x00, 0x00, 0x01, 0xFF});
+    ASSERT_TRUE(camera.waitForPackets(2, 2000ms));
+    camera.send({0x90, 0x50, 0x01, 0x02, 0x03, 0x04, 0xFF});
+    ASSERT_TRUE(waitReplies(1));
+    VISCACommand r = engine->takeOldestReply();
+    EXPECT_EQ(r.kind, PtzPositionInquiry);
+    expectPositions(r, 0, 0, 0x1234);
+}
+
+TEST_F(EngineTest, VersionIsCarriedByLaterReplies) {
+    open(SimViscaCamera::Mode::Silent);
+    engine->queueCommand(command(VersionInquiry));
+    ASSERT_TRUE(camera.waitForPackets(1, 2000ms));
+    camera.send({0x90, 0x50, 0x01, 0x02, 0x00, 0x03, 0x00, 0x04, 0x05, 0xFF});
+    ASSERT_TRUE(waitReplies(1));
+    engine->queueCommand(command(PanTiltHome));
+    ASSERT_TRUE(camera.waitForPackets(2, 2000ms));
+    camera.send({0x90, 0x51, 0xFF});
+    ASSERT_TRUE(waitReplies(2));
+    for (int i = 0; i < 2; ++i) {
+        VISCACommand r = engine->takeOldestReply();
+        EXPECT_EQ(r.vendorId, 258);
+        EXPECT_EQ(r.modelId, 3);
+        EXPECT_EQ(r.romVersion, 4);
+        EXPECT_EQ(r.socketNumber, 5);
+    }
+}
+
+TEST_F(EngineTest, EmptyReplyQueueGivesAnEmptyRecord) {
+    open(SimViscaCamera::Mode::Silent);
+    for (VISCACommand r : {engine->takeOldestReply(), engine->takeNewestReply()}) {
+        EXPECT_EQ(r.kind, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.message.empty());
+    }
+    EXPECT_EQ(engine->replyCount(), 0);
+}
+
+TEST_F(EngineTest, CommandsWithoutPacketsAnswerAtOnceAndKeepTheEngineGoing) {
+    open();
+    engine->queueCommand(command(PanTiltDrive));   // both speeds 0
+    engine->queueCommand(command(99));
+    engine->queueCommand(command(-4));
+    engine->queueCommand(command(0));              // consumed without a reply
+    engine->queueCommand(command(PanTiltHome));
+    ASSERT_TRUE(waitReplies(4));
+    std::vector<int> kinds;
+    while (engine->replyCount() > 0) {
+        VISCACommand r = engine->takeOldestReply();
+        EXPECT_EQ(r.status, StatusDone);
+        kinds.push_back(r.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<int>{PanTiltDrive, 99, -4, PanTiltHome}));
+    EXPECT_EQ(camera.packets(), (std::vector<Bytes>{{0x81, 0x01, 0x06, 0x04, 0xFF}}));
+}
+
+TEST_F(EngineTest, SilentCameraTimesOutAndTheQueueMovesOn) {
+    open(SimViscaCamera::Mode::Silent);
+    engine->setTimeouts(100ms, 300ms);
+    VISCACommand first = command(MemoryRecall);
+    first.memoryNumber = 1;
+    engine->queueCommand(first);
+    engine->queueCommand(command(PanTiltHome));
+    ASSERT_TRUE(waitReplies(1));
+    VISCACommand r = engine->takeOldestReply();
+    EXPECT_EQ(r.kind, MemoryRecall);
+    EXPECT_EQ(r.status, StatusFailed);
+    EXPECT_EQ(r.message, "Timeout");
+    ASSERT_TRUE(camera.waitForPackets(2, 2000ms));
+    EXPECT_EQ(camera.packets()[1], (Bytes{0x81, 0x01, 0x06, 0x04, 0xFF}));
+}
+
+TEST_F(EngineTest, AcknowledgedCommandWithoutCompletionTimesOut) {
+    open(SimViscaCamera::Mode::AckOnly);
+    engine->setTimeouts(100ms, 400ms);
+    auto start = std::chrono::steady_clock::now();
+    engine->queueCommand(command(PanTiltHome));
+    ASSERT_TRUE(waitReplies(1));
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 350ms);   // the completion bound, not the reply bound, applied
+    VISCACommand r = engine->takeOldestReply();
+    EXPECT_EQ(r.kind, PanTiltHome);
+    EXPECT_EQ(r.message, "Timeout");
+}
+
+TEST_F(EngineTest, AnsweringCameraNeverTimesOut) {
+    open();
+    engine->setTimeouts(100ms, 100ms);
+    for (int i = 0; i < 20; ++i) engine->queueCommand(command(PtzPositionInquiry));
+    ASSERT_TRUE(waitReplies(20, 5000ms));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(engine->replyCount(), 20);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(engine->takeOldestReply().status, StatusDone);
+}
+
+TEST_F(EngineTest, FullQueueDropsTheOldestCommand) {
+    open(SimViscaCamera::Mode::Silent);
+    for (int i = 0; i < 40; ++i) {
+        VISCACommand c = command(MemoryRecall);
+        c.memoryNumber = static_cast<int16_t>(i);
+        engine->queueCommand(c);
+    }
+    EXPECT_EQ(engine->queuedCount(), 32);
+    ASSERT_TRUE(camera.waitForPackets(1, 2000ms));
+    camera.send({0x90, 0x51, 0xFF});   // ends command 0; 1 to 7 were dropped
+    ASSERT_TRUE(camera.waitForPackets(2, 2000ms));
+    EXPECT_EQ(camera.packets()[1], (Bytes{0x81, 0x01, 0x04, 0x3F, 0x02, 0x08, 0xFF}));
+}
+
+TEST_F(EngineTest, LostLinkEndsTheEngineAndKeepsCommandsUnsent) {
+    open(SimViscaCamera::Mode::Silent);
+    engine->queueCommand(command(PanTiltHome));
+    engine->queueCommand(command(PtzStop));
+    ASSERT_TRUE(camera.waitForPackets(1, 2000ms));
+    camera.closeFarEnd();
+    ASSERT_TRUE(waitReplies(1));
+    EXPECT_EQ(engine->state(), VISCAControl::StateLinkLost);
+    EXPECT_FALSE(engine->isConnected());
+    VISCACommand r = engine->takeOldestReply();
+    EXPECT_EQ(r.kind, 0);
+    EXPECT_EQ(r.status, StatusLinkLost);
+    EXPECT_FALSE(r.message.empty());
+    engine->queueCommand(command(PanTiltHome));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(engine->replyCount(), 0);
+    EXPECT_EQ(engine->queuedCount(), 2);
+}
+
+TEST_F(EngineTest, DestroyingWhileTheCameraTalksDoesNotHang) {
+    for (int round = 0; round < 20; ++round) {
+        open();
+        for (int i = 0; i < 10; ++i) engine->queueCommand(command(i % 2 ? PtzPositionInquiry : PtzAbsoluteMove));
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 4));
+        engine.reset();
+    }
+}
+
+TEST(EngineOpen, NoSerialPortAtAllGivesStateOneAndOneReply) {
+    vorkel::sim::ScopedComPortMap map;
+    std::unique_ptr<PTZInterface> ptz(createVISCAInterface());
+    ASSERT_TRUE(ptz);
+    auto& engine = static_cast<VISCAInterfaceExt&>(*ptz).engine();
+    EXPECT_EQ(engine.state(), VISCAControl::StateOpenFailed);
+    EXPECT_FALSE(ptz->isConnected());
+    ASSERT_EQ(ptz->replyCount(), 1);
+    ptz->queueCommand(command(PanTiltHome));   // stored, never written
+    EXPECT_EQ(engine.queuedCount(), 1);
+    VISCACommand r = ptz->takeOldestReply();
+    EXPECT_EQ(r.kind, 0);
+    EXPECT_EQ(r.status, StatusFailed);
+    EXPECT_FALSE(r.message.empty());
+    EXPECT_EQ(ptz->replyCount(), 0);
+}
+
+TEST(EngineOpen, ComNamesReachTheMappedPortAndAutoFindsIt) {
+    vorkel::sim::ScopedComPortMap map;
+    SimViscaCamera camera;
+    camera.setPosition(1, 2, 3);
+    ASSERT_TRUE(camera.mapAs(4));
+    for (bool automatic : {false, true}) {
+        std::unique_ptr<PTZInterface> owned(automatic ? createVISCAInterface() : createVISCAInterface(4));
+        ASSERT_TRUE(owned->isConnected());
+        owned->queueCommand(command(PtzPositionInquiry));
+        ASSERT_TRUE(waitUntil([&] { return owned->replyCount() == 1; }));
+        VISCACommand r = owned->takeNewestReply();
+        EXPECT_EQ(r.panPosition, 1);
+        EXPECT_EQ(r.zoomPosition, 3);
+    }
+    std::unique_ptr<PTZInterface> missing(createVISCAInterface(9));
+    EXPECT_FALSE(missing->isConnected());
+    EXPECT_EQ(missing->replyCount(), 1);
+}
+
+TEST(EngineOpen, PortOpenedTwiceFailsTheSecondEngine) {
+    vorkel::sim::ScopedComPortMap map;
+    SimViscaCamera camera;
+    VISCAControl first(camera.path());
+    VISCAControl second(camera.path());
+    EXPECT_TRUE(first.isConnected());
+    EXPECT_EQ(second.state(), VISCAControl::StateOpenFailed);
+    EXPECT_EQ(second.takeOldestReply().message, "Device or resource busy");
+}
+
+}  // namespace
