@@ -252,7 +252,8 @@ bool commandLocked(const std::string &line, bool fromScript, std::vector<std::st
         return true;
     }
     if (verb != "add" && verb != "set") return false;
-    Config cfg = dev->cfg;
+    // add declares the device afresh from the defaults; set changes what it names.
+    Config cfg = verb == "add" ? Config{} : dev->cfg;
     for (size_t i = 2; i < words.size(); ++i) {
         auto eq = words[i].find('=');
         if (eq == std::string::npos || !applyKey(cfg, words[i].substr(0, eq), words[i].substr(eq + 1)))
@@ -506,9 +507,10 @@ int hid_read_timeout(hid_device *dev, unsigned char *data, size_t length, int mi
             std::memcpy(data, r.data(), n);
             return static_cast<int>(n);
         }
-        auto until = d.replies.empty() ? deadline : std::min(deadline, d.replies.front().first);
         if (milliseconds >= 0 && now >= deadline) return 0;
-        if (milliseconds < 0 && d.replies.empty())
+        auto until = milliseconds >= 0 ? deadline : Clock::time_point::max();
+        if (!d.replies.empty()) until = std::min(until, d.replies.front().first);
+        if (until == Clock::time_point::max())
             g_changed.wait(lk);
         else
             g_changed.wait_until(lk, until);

@@ -15,7 +15,9 @@
  * no longer declares are removed, as if unplugged.
  *
  * Commands (words separated by blanks; a value may be double-quoted):
- *   add PATH [key=value...]   add a device, or update one with that path
+ *   add PATH [key=value...]   add a device, or declare the one with that path
+ *                             afresh (defaults plus the keys given; its open
+ *                             handles stay valid unless plugged=0)
  *   set PATH key=value...     change settings of an existing device
  *   unplug PATH               same as set PATH plugged=0
  *   replug PATH               same as set PATH plugged=1

@@ -1,0 +1,105 @@
+// The simulator's own behaviour that other tests rely on: the script file
+// that another process rewrites, replies, delays and unplugging.
+#include "hidapi_sim.h"
+
+#include <hidapi/hidapi.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const unsigned char kRequest[9] = {0x00, 0xF0, 0x0F, 0x00, 0x05, 0x00, 0x02, 0x00, 0x00};
+
+std::vector<std::string> paths() {
+    std::vector<std::string> out;
+    hid_device_info *list = hid_enumerate(0, 0);
+    for (hid_device_info *e = list; e; e = e->next) out.push_back(e->path);
+    hid_free_enumeration(list);
+    return out;
+}
+
+int askSector(hid_device *dev, int timeoutMs = 200) {
+    if (hid_write(dev, kRequest, sizeof kRequest) < 0) return -2;
+    unsigned char reply[64] = {};
+    int n = hid_read_timeout(dev, reply, sizeof reply, timeoutMs);
+    return n >= 8 ? reply[7] : -1;
+}
+
+class SimScript : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hidsim_reset();
+        file = ::testing::TempDir() + "hidsim-" + std::to_string(::getpid()) + ".txt";
+        ::setenv("HIDSIM_SCRIPT", file.c_str(), 1);
+    }
+    void TearDown() override {
+        write("");  // the file's devices go away
+        paths();
+        ::unsetenv("HIDSIM_SCRIPT");
+        std::remove(file.c_str());
+        hidsim_reset();
+    }
+    // Replaces the script file whole, as another process would.
+    void write(const std::string &text) {
+        std::string tmp = file + ".new";
+        std::ofstream(tmp) << text;
+        ASSERT_EQ(std::rename(tmp.c_str(), file.c_str()), 0);
+    }
+    std::string file;
+};
+
+TEST_F(SimScript, FileIsReadAgainWhenItChanges) {
+    hidsim_command("add /sim/api product=Api");
+    write("# two arrays\nadd /sim/s1 product=\"Script One\" sector=5\nadd /sim/s2 product=Two\n");
+    EXPECT_EQ(paths(), (std::vector<std::string>{"/sim/api", "/sim/s1", "/sim/s2"}));
+
+    hid_device *dev = hid_open_path("/sim/s1");
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(askSector(dev), 5);
+
+    write("add /sim/s1 product=\"Script One\" sector=1\n");  // s2 no longer declared
+    EXPECT_EQ(askSector(dev), 1);
+    EXPECT_EQ(paths(), (std::vector<std::string>{"/sim/api", "/sim/s1"}));
+
+    write("add /sim/s1 product=\"Script One\" plugged=0\n");
+    EXPECT_EQ(askSector(dev), -2);  // unplugged: the old handle fails
+    EXPECT_EQ(hid_open_path("/sim/s1"), nullptr);
+    write("add /sim/s1 product=\"Script One\" plugged=1\n");
+    EXPECT_EQ(askSector(dev), -2);  // still the old handle
+    hid_device *again = hid_open_path("/sim/s1");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(askSector(again), 3);
+    hid_close(again);
+    hid_close(dev);
+}
+
+TEST(SimDevice, CommandsRepliesAndDelays) {
+    hidsim_reset();
+    EXPECT_EQ(hidsim_command("bogus /sim/x"), -1);
+    EXPECT_EQ(hidsim_command("set /sim/nothing sector=1"), -1);
+    EXPECT_EQ(hidsim_command("add /sim/d sector=x"), -1);
+    ASSERT_EQ(hidsim_command("add /sim/d sector=2 delay_ms=150"), 0);
+    hid_device *dev = hid_open_path("/sim/d");
+    ASSERT_NE(dev, nullptr);
+    auto start = Clock::now();
+    EXPECT_EQ(askSector(dev, 50), -1);  // not there yet
+    EXPECT_EQ(askSector(dev, -1), 2);   // a blocking read waits for the first reply
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(140));
+    EXPECT_EQ(hidsim_counter("/sim/d", "requests"), 2);
+    EXPECT_EQ(hidsim_counter("/sim/d", "open_handles"), 1);
+    hid_close(dev);
+    EXPECT_EQ(hidsim_counter("/sim/d", "open_handles"), 0);
+    EXPECT_EQ(hidsim_counter(nullptr, "nothing"), -1);
+    hidsim_reset();
+}
+
+}  // namespace
