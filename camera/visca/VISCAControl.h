@@ -42,7 +42,7 @@ private:
     std::deque<Step> steps_;
 };
 
-class VISCAControl : private VISCALinkOwner {
+class VISCAControl : public VISCALinkOwner {
 public:
     enum State { StateNew = 0, StateOpenFailed = 1, StateLinkLost = 2, StateConnected = 3 };
 
@@ -98,11 +98,13 @@ public:
     bool sendMemoryReset(int n);
     bool sendMemoryRecall(int n);
 
-private:
-    void open(const std::string& portName);
+    // From the link's I/O thread (any thread is safe: all run under stateLock).
     void handleReply(const VISCAPacket& packet) override;
     void handleLinkError(const std::string& text) override;
     void handleTimeout(uint64_t token) override;
+
+private:
+    void open(const std::string& portName);
 
     // All three with stateLock held.
     void startNextCommand();

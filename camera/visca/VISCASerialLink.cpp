@@ -61,7 +61,6 @@ bool VISCASerialLink::open(const std::string& name) {
         }
     });
     packet_.clear();
-    discarding_ = false;
     startRead();
     return true;
 }
@@ -80,24 +79,12 @@ void VISCASerialLink::handleRead(const boost::system::error_code& error, std::si
     }
     n = std::min<std::size_t>(n, sizeof readBuffer_);
     for (std::size_t i = 0; i < n; ++i) {
-        const uint8_t byte = readBuffer_[i];
-        if (discarding_) {
-            // The rest of an overlong packet: skipped up to and including its terminator.
-            discarding_ = byte != terminator;
-            continue;
-        }
-        packet_.bytes[packet_.byteCount++] = byte;
-        if (byte == terminator) {
-            VISCAPacket copy = packet_;
-            packet_.clear();
-            guard.unlock();
-            owner_->handleReply(copy);
-            guard.lock();
-            if (!port_) return;   // the owner closed the link meanwhile
-        } else if (packet_.byteCount == VISCAPacket::capacity) {
-            packet_.clear();
-            discarding_ = true;
-        }
+        if (!packet_.add(readBuffer_[i])) continue;
+        VISCAPacket copy = packet_.packet();
+        guard.unlock();
+        owner_->handleReply(copy);
+        guard.lock();
+        if (!port_) return;   // the owner closed the link meanwhile
     }
     startRead();
 }

@@ -70,7 +70,6 @@ private:
     std::unique_ptr<boost::asio::serial_port> port_;
     std::unique_ptr<boost::asio::steady_timer> timer_;
     uint8_t readBuffer_[VISCAPacket::capacity] = {};
-    VISCAPacket packet_;
-    bool discarding_ = false;   // an overlong packet is skipped up to its terminator
+    VISCAPacketCollector packet_;
     VISCALinkOwner* owner_;
 };
