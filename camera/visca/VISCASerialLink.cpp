@@ -16,15 +16,20 @@ VISCASerialLink::VISCASerialLink(VISCALinkOwner* owner) : owner_(owner) {}
 VISCASerialLink::~VISCASerialLink() { closeAndWait(); }
 
 bool VISCASerialLink::open(const std::string& name) {
+    // A thread left from an earlier open and close has nothing to do any more;
+    // wait for it (without the lock, which its last handler may still want)
+    // before the service runs again.
+    if (!isOpen() && ioThread_.joinable() && ioThread_.get_id() != std::this_thread::get_id()) ioThread_.join();
     std::lock_guard<std::mutex> guard(lock_);
     lastError_.clear();
     if (port_) {
         lastError_ = "Port already created";
         return false;
     }
-    // A thread left from an earlier open has nothing to do any more; wait for it
-    // before the service runs again.
-    if (ioThread_.joinable() && ioThread_.get_id() != std::this_thread::get_id()) ioThread_.join();
+    if (ioThread_.joinable()) {   // reopened from its own I/O thread, which is still running
+        lastError_ = "Port still closing";
+        return false;
+    }
     io_.restart();
 
     port_ = std::make_unique<asio::serial_port>(io_);

@@ -135,6 +135,13 @@ TEST_F(LinkTest, CloseEndsReadingAndWriting) {
     EXPECT_EQ(link.write(&p, 1), 0);
 }
 
+TEST_F(LinkTest, ReopensAfterClose) {
+    link.close();
+    ASSERT_TRUE(link.open(camera.path())) << link.lastError();
+    camera.send({0x90, 0x51, 0xFF});
+    ASSERT_TRUE(waitUntil([&] { return owner.got().size() == 1; }));
+}
+
 TEST_F(LinkTest, ArmedTimerFiresOnceAndRearmingReplacesIt) {
     link.armTimer(30ms, 1);
     link.armTimer(30ms, 2);
