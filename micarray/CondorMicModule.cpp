@@ -20,6 +20,10 @@ CondorMicModule::~CondorMicModule() {
     running.store(false);
     if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
     else if (worker.joinable()) worker.detach();
+    // hidapi keeps the text of its last global error (set, for one, by an
+    // enumeration that finds nothing) until hid_exit; hidapi goes away with
+    // this library, so release it now. Devices stay untouched.
+    hid_exit();
 }
 
 const char16_t *CondorMicModule::getMicrophones() {

@@ -2,6 +2,9 @@
 #include "QZ_CondorHid.h"
 #include "SimFixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class CondorTest : public SimFixture {};
@@ -72,6 +75,40 @@ TEST_F(CondorTest, FailuresLeaveReplyEmpty) {
     EXPECT_FALSE(array->queryTalkerSector(number, reply));
     EXPECT_FALSE(array->queryTalkerSector(number, reply));
     EXPECT_FALSE(array->isOpen());
+}
+
+TEST_F(CondorTest, ArrayVanishingMidQuery) {
+    sim("add /sim/a delay_ms=150");
+    auto array = std::make_shared<QZ_CondorHid>("/sim/a");
+    std::thread unplug([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // after the write, before the reply
+        hidsim_command("unplug /sim/a");
+    });
+    int number = 9;
+    std::vector<uint8_t> reply;
+    EXPECT_FALSE(array->queryTalkerSector(number, reply));
+    unplug.join();
+    EXPECT_EQ(number, 0);
+    EXPECT_TRUE(reply.empty());
+    EXPECT_FALSE(array->isOpen());
+    EXPECT_EQ(counter("/sim/a", "writes"), 1);
+}
+
+// A descriptor that cannot be parsed leaves the report lengths 0: the request
+// is then the bare 9 bytes and the array still answers.
+TEST_F(CondorTest, UnreadableDescriptor) {
+    for (const char *descriptor : {"0600", "a101", "c0", "85000901"}) {
+        sim("clear");
+        sim(std::string("add /sim/a descriptor=") + descriptor);
+        auto array = std::make_shared<QZ_CondorHid>("/sim/a");
+        ASSERT_TRUE(array->isOpen());
+        EXPECT_EQ(array->inputLength(), 0u);
+        EXPECT_EQ(array->outputLength(), 0u);
+        int number = 0;
+        std::vector<uint8_t> reply;
+        EXPECT_TRUE(array->queryTalkerSector(number, reply)) << descriptor;
+        EXPECT_EQ(lastWrite("/sim/a").size(), 9u);
+    }
 }
 
 TEST_F(CondorTest, FlagAndAngle) {

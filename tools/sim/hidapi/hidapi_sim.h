@@ -4,7 +4,9 @@
  * anything that pulls in the real libhidapi-hidraw) puts these functions in
  * front of the real ones for every library it loads, libHidApi.so included.
  * Link with -Wl,--no-as-needed or call one of the functions below so the link
- * is kept.
+ * is kept. A program that does not link it (the application in end-to-end
+ * tests) gets it with LD_PRELOAD=.../libhidapi_sim.so; under ASan also set
+ * ASAN_OPTIONS=verify_asan_link_order=0.
  *
  * Devices are scripted with one-line commands. The same lines work through
  * hidsim_command() and in a script file named by the environment variable
