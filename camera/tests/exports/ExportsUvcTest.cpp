@@ -1,5 +1,5 @@
 // The exports of the built libVorkel.so with scripted UVC cameras.
-#include "fake_v4l2.h"
+#include "test_port_hook.h"
 #include "vorkel_library.h"
 
 #include <gtest/gtest.h>
@@ -7,33 +7,23 @@
 using namespace vorkel::testing;
 
 namespace {
-FakeV4l2Port fakePort;
-}
-
-// The library looks for this hook when it is loaded into a test program.
-extern "C" __attribute__((visibility("default"))) vorkel::V4l2Port* vorkel_v4l2_test_port()
-{
-    return &fakePort;
-}
-
-namespace {
 
 class ExportsUvcTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fakePort.clear();
+        fakePort().clear();
         ASSERT_TRUE(lib.load()) << dlerror();
     }
     void TearDown() override
     {
         EXPECT_TRUE(lib.unload());
-        EXPECT_EQ(fakePort.openHandles(), 0u) << "unloading left a camera open";
+        EXPECT_EQ(fakePort().openHandles(), 0u) << "unloading left a camera open";
     }
 
     void addCamera(const std::string& node, const std::string& name, unsigned axes = AllAbsolute)
     {
-        fakePort.add(makeCamera(node, name, axes));
+        fakePort().add(makeCamera(node, name, axes));
     }
 
     VorkelLibrary lib;
@@ -58,7 +48,7 @@ TEST_F(ExportsUvcTest, ListsSortedNamesThenViscaProtocol)
     addCamera("/dev/video2", "B");
     FakeCamera described = makeCamera("/dev/video3", "Card", 0);
     described.product = "A described";
-    fakePort.add(described);
+    fakePort().add(described);
     EXPECT_EQ(listText(lib.GetCameras()), std::u16string(u"A described\0B\0B cam\0b cam\0VISCA Protocol\0", 41));
 }
 
@@ -70,10 +60,10 @@ TEST_F(ExportsUvcTest, ListStopsAtTheFirstNameThatDoesNotFit)
     const std::u16string visca(u"VISCA Protocol\0", 15);
     const std::pair<size_t, bool> cases[] = {{65518, true}, {65519, false}, {65534, false}};
     for (auto [length, fits] : cases) {
-        fakePort.clear();
+        fakePort().clear();
         FakeCamera big = makeCamera("/dev/video0", "Big", 0);
         big.product = std::string(length, 'x');
-        fakePort.add(big);
+        fakePort().add(big);
         const char16_t* list = lib.GetCameras();
         std::u16string expected;
         if (length < 65534)
@@ -105,7 +95,7 @@ TEST_F(ExportsUvcTest, SelectingAWorkingCameraDrivesItAtOnce)
     EXPECT_NE(ok, 0);
     EXPECT_EQ(lib.GetTilt(nullptr), -5);
     EXPECT_EQ(lib.GetZoom(&ok), 120);
-    fakePort.takeWrites();
+    fakePort().takeWrites();
     lib.SetPan(-70);
     lib.SetTilt(3);
     lib.SetZoom(9999);
@@ -114,7 +104,7 @@ TEST_F(ExportsUvcTest, SelectingAWorkingCameraDrivesItAtOnce)
         {"/dev/video0", V4L2_CID_TILT_ABSOLUTE, 3 * kArcSeconds},
         {"/dev/video0", V4L2_CID_ZOOM_ABSOLUTE, 9999},
     };
-    EXPECT_EQ(fakePort.takeWrites(), writes);
+    EXPECT_EQ(fakePort().takeWrites(), writes);
     EXPECT_EQ(lib.TestCameraConnection(), 1);
 }
 
@@ -137,9 +127,9 @@ TEST_F(ExportsUvcTest, NamesThatOpenNothing)
         EXPECT_EQ(lib.GetPan(&ok), 0);
         EXPECT_EQ(ok, 0);
     }
-    fakePort.takeWrites();
+    fakePort().takeWrites();
     lib.SetPan(20);
-    EXPECT_TRUE(fakePort.takeWrites().empty());
+    EXPECT_TRUE(fakePort().takeWrites().empty());
 }
 
 TEST_F(ExportsUvcTest, SetCamera2WithAWebcamReportsFalseButUsesIt)
@@ -163,9 +153,9 @@ TEST_F(ExportsUvcTest, ConnectionTestDropsAVanishedCamera)
     addCamera("/dev/video0", "Room cam");
     ASSERT_EQ(lib.SetCamera(u"Room cam"), 1);
     EXPECT_EQ(lib.TestCameraConnection(), 1);
-    fakePort.unplug("/dev/video0");
+    fakePort().unplug("/dev/video0");
     EXPECT_EQ(lib.TestCameraConnection(), 0);
-    EXPECT_EQ(fakePort.openHandles(), 0u); // dropped at once
+    EXPECT_EQ(fakePort().openHandles(), 0u); // dropped at once
     addCamera("/dev/video0", "Room cam");
     uint8_t ok = 1;
     EXPECT_EQ(lib.GetPan(&ok), 0);
@@ -180,7 +170,7 @@ TEST_F(ExportsUvcTest, FailingDeviceCallsGiveFailureValues)
 {
     addCamera("/dev/video0", "Room cam");
     ASSERT_EQ(lib.SetCamera(u"Room cam"), 1);
-    fakePort.control("/dev/video0", V4L2_CID_TILT_ABSOLUTE).failGet = true;
+    fakePort().control("/dev/video0", V4L2_CID_TILT_ABSOLUTE).failGet = true;
     uint8_t ok = 1;
     EXPECT_EQ(lib.GetTilt(&ok), 0);
     EXPECT_EQ(ok, 0);
@@ -188,15 +178,15 @@ TEST_F(ExportsUvcTest, FailingDeviceCallsGiveFailureValues)
 
 TEST(ExportsUnload, UnloadReleasesTheCameraEveryCycle)
 {
-    fakePort.clear();
-    fakePort.add(makeCamera("/dev/video0", "Room cam", AllAbsolute));
+    fakePort().clear();
+    fakePort().add(makeCamera("/dev/video0", "Room cam", AllAbsolute));
     for (int cycle = 0; cycle < 200; ++cycle) {
         VorkelLibrary lib;
         ASSERT_TRUE(lib.load()) << dlerror();
         ASSERT_EQ(lib.SetCamera(u"Room cam"), 1);
-        ASSERT_EQ(fakePort.openHandles(), 1u);
+        ASSERT_EQ(fakePort().openHandles(), 1u);
         ASSERT_TRUE(lib.unload()) << "cycle " << cycle;
-        ASSERT_EQ(fakePort.openHandles(), 0u) << "cycle " << cycle;
+        ASSERT_EQ(fakePort().openHandles(), 0u) << "cycle " << cycle;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <linux/videodev2.h>
 #include <map>
 #include <mutex>
@@ -110,6 +111,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         cameras.clear();
         writes.clear();
+        closeObserver = nullptr;
     }
 
     std::vector<std::string> nodes() override
@@ -146,13 +148,26 @@ public:
         return fd;
     }
 
-    int close(int fd) override
+    // Called (without the port's lock) whenever a handle is closed.
+    void setCloseObserver(std::function<void()> observer)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (handles.erase(fd) == 0) {
-            errno = EBADF;
-            return -1;
+        closeObserver = std::move(observer);
+    }
+
+    int close(int fd) override
+    {
+        std::function<void()> observer;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (handles.erase(fd) == 0) {
+                errno = EBADF;
+                return -1;
+            }
+            observer = closeObserver;
         }
+        if (observer)
+            observer();
         return 0;
     }
 
@@ -236,6 +251,7 @@ private:
     std::vector<FakeCamera> cameras;
     std::map<int, std::string> handles;
     std::vector<ControlWrite> writes;
+    std::function<void()> closeObserver;
     int nextFd = 1000;
 };
 

@@ -1,0 +1,284 @@
+// The exports of the built libVorkel.so with the simulated VISCA camera on a
+// pseudo-terminal, reached through a private COM port map.
+#include "SimViscaCamera.h"
+#include "test_port_hook.h"
+#include "vorkel_library.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <dirent.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using namespace vorkel::testing;
+using vorkel::sim::Bytes;
+using vorkel::sim::SimViscaCamera;
+
+namespace {
+
+const char16_t kVisca[] = u"VISCA Protocol";
+
+// Dispatches this thread's GLib context (where the position loop's timer
+// lives) until cond holds or the time is up.
+template <class Cond>
+bool pumpUntil(Cond cond, std::chrono::milliseconds timeout = 3000ms)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+void pumpFor(std::chrono::milliseconds time)
+{
+    pumpUntil([] { return false; }, time);
+}
+
+// How many of this process's descriptors are open on path.
+int openCount(const std::string& path)
+{
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* entry = dir ? readdir(dir) : nullptr) {
+        char target[256];
+        std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, n) == path)
+            ++count;
+    }
+    if (dir)
+        closedir(dir);
+    return count;
+}
+
+int threadCount()
+{
+    int count = 0;
+    DIR* dir = opendir("/proc/self/task");
+    while (dirent* entry = dir ? readdir(dir) : nullptr)
+        count += entry->d_name[0] != '.';
+    if (dir)
+        closedir(dir);
+    return count;
+}
+
+bool isMove(const Bytes& p) { return p.size() == 15 && p[0] == 0x81 && p[1] == 0x01 && p[2] == 0x06 && p[3] == 0x02; }
+bool isPanTiltInquiry(const Bytes& p) { return p == Bytes{0x81, 0x09, 0x06, 0x12, 0xFF}; }
+
+size_t countPackets(const SimViscaCamera& camera, bool (*match)(const Bytes&))
+{
+    size_t n = 0;
+    for (const Bytes& p : camera.packets())
+        n += match(p);
+    return n;
+}
+
+class ExportsViscaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fakePort().clear();
+        ASSERT_TRUE(camera.mapAs(3));
+        ASSERT_TRUE(lib.load()) << dlerror();
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(lib.unload());
+        // At most the simulated camera's own end stays open.
+        EXPECT_LE(openCount(camera.path()), 1) << "unloading left the serial link open";
+        pumpFor(20ms); // a timer left behind would call into the unloaded library
+    }
+
+    int32_t readPan(uint8_t& ok) { return lib.GetPan(&ok); }
+
+    vorkel::sim::ScopedComPortMap map;
+    SimViscaCamera camera;
+    VorkelLibrary lib;
+};
+
+TEST_F(ExportsViscaTest, ReadsDivideByFourteenTowardZero)
+{
+    camera.setPosition(-20, 27, 14 * 100);
+    ASSERT_EQ(lib.SetCamera2(kVisca, 3), 1);
+    EXPECT_EQ(std::u16string(lib.GetCamera()), kVisca);
+    uint8_t ok = 0;
+    EXPECT_EQ(lib.GetPan(&ok), 0); // connected, nothing read yet
+    EXPECT_NE(ok, 0);
+    ASSERT_TRUE(pumpUntil([&] { return lib.GetZoom(nullptr) == 100; }));
+    EXPECT_EQ(lib.GetPan(&ok), -1);
+    EXPECT_NE(ok, 0);
+    EXPECT_EQ(lib.GetTilt(&ok), 1);
+    EXPECT_EQ(lib.TestCameraConnection(), 1);
+}
+
+TEST_F(ExportsViscaTest, SetPanReachesTheWireTimesFourteen)
+{
+    ASSERT_EQ(lib.SetCamera2(kVisca, 3), 1);
+    ASSERT_TRUE(pumpUntil([&] { return countPackets(camera, isPanTiltInquiry) > 0; }));
+    lib.SetPan(3000); // 42,000 VISCA units: 0xA410 as a 16-bit position
+    lib.SetTilt(-2);
+    ASSERT_TRUE(pumpUntil([&] { return countPackets(camera, isMove) > 0; }));
+    for (const Bytes& p : camera.packets())
+        if (isMove(p)) {
+            EXPECT_EQ(Bytes(p.begin() + 4, p.end()),
+                      (Bytes{0x18, 0x14, 0x0A, 0x04, 0x01, 0x00, 0x0F, 0x0F, 0x0E, 0x04, 0xFF}));
+            break;
+        }
+}
+
+TEST_F(ExportsViscaTest, SetCameraUsesTheAutomaticPortAndKeepsItsController)
+{
+    SimViscaCamera first; // COM1: the automatic choice
+    ASSERT_TRUE(first.mapAs(1));
+    ASSERT_EQ(lib.SetCamera(kVisca), 1);
+    ASSERT_TRUE(pumpUntil([&] { return countPackets(first, isPanTiltInquiry) > 0; }));
+
+    // A second selection keeps the controller and its link.
+    ASSERT_EQ(lib.SetCamera(kVisca), 1);
+    size_t before = countPackets(first, isPanTiltInquiry);
+    ASSERT_TRUE(pumpUntil([&] { return countPackets(first, isPanTiltInquiry) > before; }));
+    EXPECT_EQ(openCount(first.path()), 2);
+
+    // SetCamera2 closes that link before it opens COM3.
+    ASSERT_EQ(lib.SetCamera2(kVisca, 3), 1);
+    EXPECT_EQ(openCount(first.path()), 1);
+    ASSERT_TRUE(pumpUntil([&] { return countPackets(camera, isPanTiltInquiry) > 0; }));
+
+    // And now SetCamera keeps COM3 rather than choosing a port again.
+    ASSERT_EQ(lib.SetCamera(kVisca), 1);
+    EXPECT_EQ(openCount(first.path()), 1);
+    EXPECT_EQ(openCount(camera.path()), 2);
+}
+
+TEST_F(ExportsViscaTest, PortThatLeadsNowhereGivesAControllerNotConnected)
+{
+    ASSERT_EQ(lib.SetCamera2(kVisca, 0), 1);
+    uint8_t ok = 1;
+    EXPECT_EQ(lib.GetPan(&ok), 0);
+    EXPECT_EQ(ok, 0);
+    lib.SetPan(10);
+    EXPECT_EQ(lib.TestCameraConnection(), 1); // the link is not examined
+    pumpFor(600ms);
+    EXPECT_TRUE(camera.packets().empty());
+}
+
+TEST_F(ExportsViscaTest, SwitchingToAWebcamStopsTheLoopAndKeepsTheLink)
+{
+    fakePort().add(makeCamera("/dev/video0", "Room cam", AllAbsolute));
+    camera.setPosition(14 * 5, 0, 0);
+    ASSERT_EQ(lib.SetCamera2(kVisca, 3), 1);
+    ASSERT_TRUE(pumpUntil([&] { return lib.GetPan(nullptr) == 5; }));
+
+    ASSERT_EQ(lib.SetCamera(u"Room cam"), 1);
+    EXPECT_EQ(lib.GetPan(nullptr), 10); // the webcam answers now
+    pumpFor(100ms);
+    camera.clearReceived();
+    pumpFor(1100ms);
+    EXPECT_TRUE(camera.packets().empty()) << "the loop should be stopped";
+    EXPECT_EQ(openCount(camera.path()), 2) << "the link should stay open";
+
+    ASSERT_EQ(lib.SetCamera(kVisca), 1); // the same controller starts again
+    EXPECT_EQ(lib.GetPan(nullptr), 5);
+    ASSERT_TRUE(pumpUntil([&] { return countPackets(camera, isPanTiltInquiry) > 0; }));
+}
+
+TEST_F(ExportsViscaTest, FailedSelectionsLeaveTheViscaCameraSelectedButStopped)
+{
+    fakePort().add(makeCamera("/dev/video0", "Room cam", AllAbsolute));
+    camera.setPosition(14 * 7, 0, 0);
+    ASSERT_EQ(lib.SetCamera2(kVisca, 3), 1);
+    ASSERT_TRUE(pumpUntil([&] { return lib.GetPan(nullptr) == 7; }));
+
+    for (auto select : {+[](VorkelLibrary& l) { return l.SetCamera(u"Nobody"); },
+                        +[](VorkelLibrary& l) { return l.SetCamera2(u"Room cam", -1); }}) {
+        EXPECT_EQ(select(lib), 0);
+        uint8_t ok = 0;
+        EXPECT_EQ(lib.GetPan(&ok), 7); // still the VISCA camera's last position
+        EXPECT_NE(ok, 0);
+        pumpFor(100ms);
+        camera.clearReceived();
+        lib.SetPan(20);
+        pumpFor(1100ms);
+        EXPECT_EQ(countPackets(camera, isMove), 0u) << "targets wait for the loop";
+    }
+    // The pending target goes out once the loop runs again.
+    ASSERT_EQ(lib.SetCamera(kVisca), 1);
+    ASSERT_TRUE(pumpUntil([&] { return countPackets(camera, isMove) > 0; }));
+}
+
+TEST_F(ExportsViscaTest, PulledCableStillCountsAsConnectedCamera)
+{
+    ASSERT_EQ(lib.SetCamera2(kVisca, 3), 1);
+    ASSERT_TRUE(pumpUntil([&] { return countPackets(camera, isPanTiltInquiry) > 0; }));
+    camera.closeFarEnd();
+    pumpFor(600ms);
+    EXPECT_EQ(lib.TestCameraConnection(), 1);
+}
+
+TEST_F(ExportsViscaTest, AWebcamNamedViscaProtocol)
+{
+    fakePort().add(makeCamera("/dev/video0", "VISCA Protocol", AllAbsolute));
+    ASSERT_EQ(lib.SetCamera(kVisca), 1);
+    EXPECT_EQ(lib.GetPan(nullptr), 10); // taken as the webcam
+    pumpFor(600ms);
+    EXPECT_TRUE(camera.packets().empty());
+    ASSERT_EQ(lib.SetCamera2(kVisca, 3), 1); // SetCamera2 always takes the serial camera
+    ASSERT_TRUE(pumpUntil([&] { return countPackets(camera, isPanTiltInquiry) > 0; }));
+}
+
+TEST_F(ExportsViscaTest, UnloadClosesTheSerialLinkBeforeTheWebcam)
+{
+    fakePort().add(makeCamera("/dev/video0", "Room cam", AllAbsolute));
+    ASSERT_EQ(lib.SetCamera2(kVisca, 3), 1);
+    ASSERT_EQ(lib.SetCamera2(u"Room cam", -1), 0); // webcam held, VISCA controller kept
+    ASSERT_EQ(openCount(camera.path()), 2);
+    int serialOpenAtWebcamClose = -1;
+    fakePort().setCloseObserver([&] { serialOpenAtWebcamClose = openCount(camera.path()); });
+    ASSERT_TRUE(lib.unload());
+    EXPECT_EQ(serialOpenAtWebcamClose, 1) << "the webcam was released while the serial link was open";
+}
+
+// Load, select the VISCA camera (port open, I/O thread running, loop timer
+// set), unload: nothing may hang, and no descriptor, thread or memory may be
+// left behind.
+TEST(ExportsViscaUnload, RepeatedLoadAndUnloadWithTheLinkOpen)
+{
+    const int cycles = 1000;
+    vorkel::sim::ScopedComPortMap map;
+    SimViscaCamera camera;
+    ASSERT_TRUE(camera.mapAs(3));
+    fakePort().clear();
+    const int threadsBefore = threadCount();
+    auto start = std::chrono::steady_clock::now();
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        VorkelLibrary lib;
+        ASSERT_TRUE(lib.load()) << dlerror();
+        ASSERT_EQ(lib.SetCamera2(kVisca, 3), 1);
+        uint8_t ok = 0;
+        lib.GetPan(&ok);
+        ASSERT_NE(ok, 0) << "cycle " << cycle;
+        if (cycle % 100 == 0) { // now and then with the loop ticking and a reply in flight
+            camera.clearReceived();
+            ASSERT_TRUE(pumpUntil([&] { return camera.waitForPackets(1, 0ms); }, 2000ms));
+        }
+        ASSERT_TRUE(lib.unload()) << "cycle " << cycle;
+        ASSERT_EQ(openCount(camera.path()), 1) << "cycle " << cycle;
+        ASSERT_EQ(threadCount(), threadsBefore) << "cycle " << cycle;
+        ASSERT_LT(std::chrono::steady_clock::now() - start, 200s) << "cycle " << cycle;
+    }
+    pumpFor(20ms);
+    std::printf("%d load/unload cycles in %lld ms\n", cycles,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - start)
+                                           .count()));
+}
+
+} // namespace
