@@ -8,6 +8,7 @@
 #include <SimpleIni.h>
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <climits>
@@ -55,22 +56,11 @@ ReadResult ReadWholeFile(const QByteArray &path, std::string &data)
 void ConfigureIni(CSimpleIniA &ini)
 {
     ini.SetUnicode(true);
-    ini.SetMultiKey(false);
+    // Every line of a repeated key is kept: reads take the first, as the
+    // profile functions do, and a write replaces them by one in the first place.
+    ini.SetMultiKey(true);
     ini.SetMultiLine(false);
     ini.SetSpaces(false);
-}
-
-// The file as parsed INI data; false when it exists but cannot be read.
-bool LoadIni(const QByteArray &path, CSimpleIniA &ini, bool &exists)
-{
-    ConfigureIni(ini);
-    std::string data;
-    const ReadResult result = ReadWholeFile(path, data);
-    exists = result != ReadResult::Missing;
-    if (result != ReadResult::Ok)
-        return result == ReadResult::Missing;
-    // The parser stops at a NUL byte; what follows it is not settings text.
-    return ini.LoadData(data.data(), data.size()) >= 0;
 }
 
 bool WriteAll(int fd, const std::string &data)
@@ -155,6 +145,47 @@ int HexDigitValue(QChar c)
     return -1;
 }
 
+QString ProfileTextRead(const std::string &data, const QString &section, const QString &key,
+                        const QString &defaultValue)
+{
+    CSimpleIniA ini;
+    ConfigureIni(ini);
+    const QByteArray sectionUtf8 = section.toUtf8();
+    const QByteArray keyUtf8 = key.toUtf8();
+    const char *found = nullptr;
+    // The parser stops at a NUL byte; what follows it is not settings text.
+    if (ini.LoadData(data.data(), data.size()) >= 0)
+        found = ini.GetValue(sectionUtf8.constData(), keyUtf8.constData(), nullptr);
+    // A value is text as written: a leading U+FEFF is part of it, not a mark.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString value = found ? QString(utf8(QByteArrayView(found))) : defaultValue;
+    return value.trimmed().left(TProfileFile::ValueBufferSize - 1);
+}
+
+bool ProfileTextWrite(std::string &data, const QString &section, const QString &key, const QString &value)
+{
+    CSimpleIniA ini;
+    ConfigureIni(ini);
+    if (ini.LoadData(data.data(), data.size()) < 0)
+        return false;
+    const QByteArray sectionUtf8 = section.toUtf8();
+    const QByteArray keyUtf8 = key.toUtf8();
+    // A line break would end the value and let the rest of it pose as keys or
+    // sections of its own: a profile value is one line.
+    QString oneLine = value;
+    oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QByteArray valueUtf8 = oneLine.toUtf8();
+    if (ini.SetValue(sectionUtf8.constData(), keyUtf8.constData(), valueUtf8.constData(), nullptr, true) < 0)
+        return false;
+    std::string text;
+    if (ini.Save(text, false) < 0)
+        return false;
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    data = std::move(text);
+    return true;
+}
+
 bool ParseProfileInteger(const QString &text, int32_t &value)
 {
     if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
@@ -194,16 +225,10 @@ bool ParseProfileInteger(const QString &text, int32_t &value)
 
 QString TProfileFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    CSimpleIniA ini;
-    bool exists = false;
-    const QByteArray sectionUtf8 = section.toUtf8();
-    const QByteArray keyUtf8 = key.toUtf8();
-    const char *found = nullptr;
-    if (LoadIni(QFile::encodeName(FFileName), ini, exists))
-        found = ini.GetValue(sectionUtf8.constData(), keyUtf8.constData(), nullptr);
-    QString value = found ? QString::fromUtf8(found) : defaultValue;
-    value = value.trimmed();
-    return value.left(ValueBufferSize - 1);
+    std::string data;
+    if (ReadWholeFile(QFile::encodeName(FFileName), data) != ReadResult::Ok)
+        data.clear();
+    return ProfileTextRead(data, section, key, defaultValue);
 }
 
 int32_t TProfileFile::ReadInteger(const QString &section, const QString &key, int32_t defaultValue) const
@@ -217,19 +242,12 @@ int32_t TProfileFile::ReadInteger(const QString &section, const QString &key, in
 void TProfileFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     const QByteArray path = WriteTarget(QFile::encodeName(FFileName));
-    CSimpleIniA ini;
-    bool exists = false;
-    bool ok = LoadIni(path, ini, exists);
-    if (ok) {
-        const QByteArray sectionUtf8 = section.toUtf8();
-        const QByteArray keyUtf8 = key.toUtf8();
-        const QByteArray valueUtf8 = value.toUtf8();
-        ok = ini.SetValue(sectionUtf8.constData(), keyUtf8.constData(), valueUtf8.constData()) >= 0;
-    }
     std::string data;
-    ok = ok && ini.Save(data, false) >= 0;
-    if (!data.empty() && data.back() != '\n')
-        data += '\n';
+    const ReadResult read = ReadWholeFile(path, data);
+    bool ok = read != ReadResult::Failed;
+    if (read == ReadResult::Missing)
+        data.clear();
+    ok = ok && ProfileTextWrite(data, section, key, value);
     ok = ok && ReplaceFile(path, data);
     if (!ok)
         throw EAppError(QStringLiteral("Unable to write to %1").arg(FFileName));

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 // An INI (profile) file read and written one value at a time, the way the
 // Windows profile-string functions do it: no cache between calls, section and
@@ -31,13 +32,19 @@ public:
     int32_t ReadInteger(const QString &section, const QString &key, int32_t defaultValue) const;
 
     // Throw EAppError "Unable to write to <file name>" when the value cannot
-    // be written.
+    // be written. Line breaks in a value are written as blanks.
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, int32_t value);
 
 private:
     QString FFileName;
 };
+
+// The same on the file's text: the value of a key (blanks trimmed, cut to
+// the read buffer), and the text with one value written into it.
+QString ProfileTextRead(const std::string &data, const QString &section, const QString &key,
+                        const QString &defaultValue);
+bool ProfileTextWrite(std::string &data, const QString &section, const QString &key, const QString &value);
 
 // The integer a profile value stands for: optional sign and decimal digits,
 // or "0x" and up to eight hexadecimal digits (taken as the 32-bit pattern).

@@ -237,11 +237,35 @@ TEST_F(SettingsTest, ExistingFileKeepsItsOtherContentAndOrder)
     const QByteArray text = ReadFile();
     EXPECT_EQ(text, "; written by hand\n\n\n"
                     "[Other]\nkeep=this\n\n\n"
-                    "[PRESET]\nRESPONSIVENESS=0\nextra=1\npreset=" + TTrackerStorage::PresetsToHex(ZeroPresets()).toLatin1() + "\n\n\n"
-                    "[hardware]\nCamera=New Cam\ncomport=-1\nmicriphone=\n");
+                    "[PRESET]\nresponsiveness=0\nextra=1\npreset=" + TTrackerStorage::PresetsToHex(ZeroPresets()).toLatin1() + "\n\n\n"
+                    "[hardware]\ncamera=New Cam\ncomport=-1\nmicriphone=\n");
     // Saving again changes nothing: the layout does not creep.
     storage.Save();
     EXPECT_EQ(ReadFile(), text);
+}
+
+TEST_F(SettingsTest, NamesCannotForgeOtherKeys)
+{
+    TTrackerStorage storage;
+    storage.SetPtzDirections7(DefaultPtzDirections());
+    storage.SetCamera(QStringLiteral("Cam\n[preset]\npreset=01\r\nresponsiveness=2"));
+    storage.Save();
+    const TTrackerStorage loaded = Loaded();
+    EXPECT_EQ(loaded.Camera(), QStringLiteral("Cam [preset] preset=01  responsiveness=2"));
+    EXPECT_EQ(loaded.Responsiveness(), 0);
+    ExpectSamePresets(loaded.PtzDirections7(), DefaultPtzDirections());
+}
+
+TEST_F(SettingsTest, DuplicateKeys)
+{
+    WriteFile("[Hardware]\ncomport=1\ncamera=A\ncomport=2\n[hardware]\ncomport=3\n");
+    EXPECT_EQ(Loaded().COMPort(), 1);
+    TTrackerStorage storage;
+    storage.SetCOMPort(7);
+    storage.Save();
+    // The repeated key is written once, where it first stood.
+    EXPECT_TRUE(ReadFile().startsWith("[Hardware]\ncomport=7\ncamera=\nmicriphone=\n\n\n[preset]"));
+    EXPECT_EQ(Loaded().COMPort(), 7);
 }
 
 TEST_F(SettingsTest, JunkAndHugeFilesGiveDefaultsAndNeverCrash)
