@@ -320,6 +320,37 @@ TEST_F(EngineTest, LostLinkEndsTheEngineAndKeepsCommandsUnsent) {
     EXPECT_EQ(engine->queuedCount(), 2);
 }
 
+TEST_F(EngineTest, SplitJoinedAndGarbledRepliesStillRunCommands) {
+    open();
+    camera.setPosition(-100, 16, 16384);
+    for (int variant = 0; variant < 3; ++variant) {
+        SCOPED_TRACE(variant);
+        camera.setSplitReplies(variant == 0);
+        camera.setJoinReplies(variant == 1);
+        if (variant == 2) {
+            Bytes garbage(70, 0x5A);   // overlong, then dropped at its terminator
+            garbage.push_back(0xFF);
+            camera.send(garbage);
+            std::this_thread::sleep_for(20ms);
+            engine->clearReplies();   // what the garbage's terminator answered while idle
+        }
+        VISCACommand move = command(PtzAbsoluteMove);   // to where the camera stands
+        move.panPosition = -100;
+        move.tiltPosition = 16;
+        move.zoomPosition = 16384;
+        engine->queueCommand(command(PtzPositionInquiry));
+        engine->queueCommand(move);
+        ASSERT_TRUE(waitReplies(2));
+        VISCACommand r = engine->takeOldestReply();
+        EXPECT_EQ(r.kind, PtzPositionInquiry);
+        expectPositions(r, -100, 16, 16384);
+        r = engine->takeOldestReply();
+        EXPECT_EQ(r.kind, PtzAbsoluteMove);
+        EXPECT_EQ(r.status, StatusDone);
+        EXPECT_EQ(engine->replyCount(), 0);
+    }
+}
+
 TEST_F(EngineTest, DestroyingWhileTheCameraTalksDoesNotHang) {
     for (int round = 0; round < 20; ++round) {
         open();
