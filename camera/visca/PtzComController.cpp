@@ -50,7 +50,9 @@ void PtzInterfaceHolder::queueAbsoluteMove(int32_t pan, int32_t tilt, int32_t zo
 bool PtzInterfaceHolder::readPosition(int32_t& pan, int32_t& tilt, int32_t& zoom) {
     if (!isConnected()) return false;
     VISCACommand r = ptzInterface->takeOldestReply();
-    if (r.kind != PtzPositionInquiry) return false;
+    // A failed inquiry (time-out, write failure) carries no position, only zeros
+    // or half of one; taking it would make the next single-axis move send those.
+    if (r.kind != PtzPositionInquiry || r.status == StatusFailed || r.status == StatusLinkLost) return false;
     pan = r.panPosition;
     tilt = r.tiltPosition;
     zoom = r.zoomPosition;

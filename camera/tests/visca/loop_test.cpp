@@ -101,9 +101,9 @@ TEST_F(LoopTest, IdleTicksFollowTheCameraOneTickBehind) {
     VISCACommand failed;
     failed.kind = PtzPositionInquiry;
     failed.status = StatusFailed;
-    fake->replies.push_back(failed);   // a failed position reply still counts
+    fake->replies.push_back(failed);   // a failed inquiry is no position
     controller.tick();
-    EXPECT_EQ(controller.currentPan, 0);
+    EXPECT_EQ(controller.currentPan, 10);
     EXPECT_EQ(fake->queued.size(), 5u);
     for (const auto& c : fake->queued) EXPECT_EQ(c.kind, PtzPositionInquiry);
 }
