@@ -76,10 +76,9 @@ TEST(RealLibraries, DeviceLibraryIntervalRulesAndOwner)
 {
     TBeholder beholder;
     ASSERT_TRUE(beholder.Init(kCamera, kMicrophone));
-    // Nothing here enumerates HID devices: hidapi keeps the text of its last
-    // error in a global that only hid_exit() frees, and the device library
-    // never calls it, so the leak checker flags that text once it is unloaded.
+    EXPECT_EQ(beholder.GetMicrophones(), QString());  // no array on a build machine
     EXPECT_EQ(beholder.GetMicrophone(), QString());
+    EXPECT_FALSE(beholder.SetMicrophone(QStringLiteral("No Such Array")));
     // 0 and 39 are raised to 40, which the device library refuses like 45.
     for (uint32_t interval : {0u, 39u, 45u}) {
         SCOPED_TRACE(interval);
