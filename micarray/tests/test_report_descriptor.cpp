@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 namespace {
@@ -157,22 +156,15 @@ TEST(ReportDescriptor, DamagedDescriptorsAreRejected) {
     EXPECT_FALSE(parseReportDescriptor(nullptr, 3, info));
 }
 
-// Every prefix of the real descriptors and random bytes: never a read past the
-// end (the sanitizer builds watch), never a crash.
-TEST(ReportDescriptor, TruncationsAndNoiseAreSafe) {
+// Every prefix of the real descriptors: never a read past the end (the
+// sanitizer builds watch), never a crash. Random input is the fuzz target's.
+TEST(ReportDescriptor, TruncationsAreSafe) {
     for (const Bytes *d : {&kVendor64, &kHeadset, &kBootKeyboard}) {
         for (size_t n = 0; n < d->size(); ++n) {
             Bytes prefix(d->begin(), d->begin() + n);  // own allocation, so overreads are caught
             HidDescriptorInfo info;
             parseReportDescriptor(prefix.data(), prefix.size(), info);
         }
-    }
-    std::mt19937 rng(12345);
-    for (int i = 0; i < 20000; ++i) {
-        Bytes noise(rng() % 64);
-        for (auto &b : noise) b = uint8_t(rng());
-        HidDescriptorInfo info;
-        parseReportDescriptor(noise.data(), noise.size(), info);
     }
 }
 
