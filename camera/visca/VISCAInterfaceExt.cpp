@@ -1,7 +1,18 @@
 #include "VISCAInterfaceExt.h"
 
-#include <new>
+// Null when the interface cannot be made (memory, threads); nothing is thrown.
+PTZInterface* createVISCAInterface() {
+    try {
+        return new VISCAInterfaceExt();
+    } catch (...) {
+        return nullptr;
+    }
+}
 
-PTZInterface* createVISCAInterface() { return new (std::nothrow) VISCAInterfaceExt(); }
-
-PTZInterface* createVISCAInterface(int comPort) { return new (std::nothrow) VISCAInterfaceExt(comPort); }
+PTZInterface* createVISCAInterface(int comPort) {
+    try {
+        return new VISCAInterfaceExt(comPort);
+    } catch (...) {
+        return nullptr;
+    }
+}

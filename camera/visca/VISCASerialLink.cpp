@@ -55,16 +55,22 @@ bool VISCASerialLink::open(const std::string& name) {
     port_->set_option(asio::serial_port::parity(asio::serial_port::parity::none), ec);
     port_->set_option(asio::serial_port::stop_bits(asio::serial_port::stop_bits::one), ec);
 
-    timer_ = std::make_unique<asio::steady_timer>(io_);
-    work_.emplace(io_.get_executor());
-    // The thread only runs the service; at its end it touches nothing that needs
-    // the dynamic loader, so it can be joined while the library is unloaded.
-    ioThread_ = std::thread([this] {
-        try {
-            io_.run();
-        } catch (...) {
-        }
-    });
+    try {
+        timer_ = std::make_unique<asio::steady_timer>(io_);
+        work_.emplace(io_.get_executor());
+        // The thread only runs the service; at its end it touches nothing that
+        // needs the dynamic loader, so it can be joined while the library is unloaded.
+        ioThread_ = std::thread([this] {
+            try {
+                io_.run();
+            } catch (...) {
+            }
+        });
+    } catch (const std::exception& e) {   // no thread or no memory: the port stays unusable
+        lastError_ = e.what();
+        work_.reset();
+        return false;
+    }
     packet_.clear();
     startRead();
     return true;
