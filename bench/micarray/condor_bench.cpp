@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,10 +25,19 @@ using Clock = std::chrono::steady_clock;
 
 std::mutex g_lock;
 std::vector<Clock::time_point> g_times;
+std::vector<double> g_workerCpu;  // the worker thread's CPU seconds at each callback
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
 void onDirection(int) {
+    double cpu = threadCpuSeconds();  // the callback runs on the worker
     std::lock_guard<std::mutex> lk(g_lock);
     g_times.push_back(Clock::now());
+    g_workerCpu.push_back(cpu);
 }
 
 size_t callbacks() {
@@ -89,6 +99,11 @@ int main(int argc, char **argv) {
                     formula, mean - formula);
     }
 
+    {
+        std::lock_guard<std::mutex> lk(g_lock);
+        g_times.clear();
+        g_workerCpu.clear();
+    }
     double before = cpuSeconds();
     auto start = Clock::now();
     startTracking(onDirection, 250);
@@ -96,8 +111,16 @@ int main(int argc, char **argv) {
     stopTracking();
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
     double cpu = cpuSeconds() - before;
-    std::printf("cpu at 250 ms: %.3f ms over %.1f s of tracking = %.1f ms CPU per minute (process, simulator included)\n",
+    std::printf("cpu at 250 ms, whole process (simulator included): %.1f ms over %.1f s = %.1f ms per minute\n",
                 cpu * 1e3, wall, cpu * 1e3 * 60.0 / wall);
+    std::lock_guard<std::mutex> lk(g_lock);
+    if (g_times.size() >= 2) {
+        double span = std::chrono::duration<double>(g_times.back() - g_times.front()).count();
+        double worker = g_workerCpu.back() - g_workerCpu.front();
+        std::printf("cpu at 250 ms, worker thread only: %.1f ms over %zu cycles (%.1f s) = %.1f ms per minute, %.3f ms a cycle\n",
+                    worker * 1e3, g_times.size() - 1, span, worker * 1e3 * 60.0 / span,
+                    worker * 1e3 / double(g_times.size() - 1));
+    }
     dlclose(lib);
     return 0;
 }
