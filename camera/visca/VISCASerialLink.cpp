@@ -3,11 +3,9 @@
 #include "ComPortMap.h"
 #include "serial_port.h"
 
-#include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <algorithm>
-#include <cstring>
 
 namespace asio = boost::asio;
 
