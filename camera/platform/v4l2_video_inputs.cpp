@@ -39,6 +39,13 @@ bool queryVideoInput(const std::string& node, VideoInput& device)
     device.hasProduct = port.usbProduct(node, device.product);
     if (!device.hasProduct)
         device.product.clear();
+    // The driver cuts its card name (the USB product string) to fit its
+    // fixed field; the camera's name is the whole string, else a long-named
+    // camera would be listed under one name and opened by another.
+    const size_t cardRoom = sizeof cap.card - 1;
+    if (device.hasProduct && device.card.size() == cardRoom && device.product.size() > cardRoom &&
+        device.product.compare(0, cardRoom, device.card) == 0)
+        device.card = device.product;
     return true;
 }
 

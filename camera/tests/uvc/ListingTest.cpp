@@ -1,6 +1,7 @@
 #include "device_listing.h"
 #include "fake_v4l2.h"
 #include "text_utf.h"
+#include "UVCDev.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,35 @@ TEST_F(ListingTest, NamesComeFromDescriptionElseFriendlyNameSortedByCodeUnit)
     ASSERT_TRUE(listVideoInputNames(names));
     std::vector<std::u16string> expected = {u"", u"Zoo", u"Zoo", u"Zoom", u"bad \uFFFD byte", u"zeta Product"};
     EXPECT_EQ(names, expected);
+}
+
+TEST_F(ListingTest, ACardNameCutByTheDriverIsTheWholeProductName)
+{
+    const std::string product = "Conference Room PTZ Camera \xe2\x80\x94 Model 4K Pro"; // em dash cut mid-way
+    FakeCamera camera = makeCamera("/dev/video0", product.substr(0, 31), AllAbsolute);
+    camera.product = product;
+    port.add(camera);
+    FakeCamera renamed = makeCamera("/dev/video1", std::string(31, 'c'), AllAbsolute);
+    renamed.product = std::string(40, 'p'); // not a cut of the same text: left as it is
+    port.add(renamed);
+
+    std::unique_ptr<VideoInputEnumerator> devices;
+    ASSERT_EQ(createCategoryEnumerator(DeviceCategory::VideoInput, devices), kResultOk);
+    VideoInput device;
+    std::string name;
+    ASSERT_TRUE(devices->next(device));
+    ASSERT_TRUE(readVideoInputProperty(device, "FriendlyName", name));
+    EXPECT_EQ(name, product);
+    ASSERT_TRUE(devices->next(device));
+    ASSERT_TRUE(readVideoInputProperty(device, "FriendlyName", name));
+    EXPECT_EQ(name, std::string(31, 'c'));
+
+    std::string utf8;
+    std::vector<std::u16string> names;
+    ASSERT_TRUE(listVideoInputNames(names));
+    ASSERT_EQ(names.size(), 2u);
+    ASSERT_TRUE(toUtf8(names[0], utf8));
+    EXPECT_TRUE(UVCDev(utf8).isValid()) << "a listed camera must open by its listed name";
 }
 
 TEST_F(ListingTest, NoVideoInputFails)
