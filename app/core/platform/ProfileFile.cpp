@@ -28,7 +28,9 @@ enum class ReadResult { Ok, Missing, Failed };
 ReadResult ReadWholeFile(const QByteArray &path, std::string &data)
 {
     data.clear();
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO in the file's place must not hang the open; it is
+    // refused below like anything that is not a regular file.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     struct stat st {};

@@ -18,6 +18,7 @@
 #include <random>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -310,6 +311,20 @@ TEST_F(SettingsTest, UnwritableFolderRaisesTheWriteError)
     }
     // Reading such a place gives the defaults.
     EXPECT_EQ(Loaded().COMPort(), -1);
+}
+
+TEST_F(SettingsTest, SomethingOtherThanAFileInItsPlace)
+{
+    QDir().mkpath(Folder());
+    ASSERT_EQ(mkfifo(QFile::encodeName(FileName()).constData(), 0600), 0);
+    EXPECT_EQ(Loaded().COMPort(), -1);  // neither hangs nor reads
+    TTrackerStorage storage;
+    EXPECT_THROW(storage.Save(), EAppError);
+    EXPECT_FALSE(QFileInfo(FileName()).isFile());
+    ASSERT_TRUE(QFile::remove(FileName()));
+    ASSERT_TRUE(QDir().mkpath(FileName()));
+    EXPECT_EQ(Loaded().COMPort(), -1);
+    EXPECT_THROW(storage.Save(), EAppError);
 }
 
 TEST_F(SettingsTest, ReadOnlyFolderRaisesTheWriteErrorAndKeepsTheFile)
