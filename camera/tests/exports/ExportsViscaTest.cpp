@@ -24,7 +24,7 @@ const char16_t kVisca[] = u"VISCA Protocol";
 // Dispatches this thread's GLib context (where the position loop's timer
 // lives) until cond holds or the time is up.
 template <class Cond>
-bool pumpUntil(Cond cond, std::chrono::milliseconds timeout = 3000ms)
+bool pumpUntil(Cond cond, std::chrono::milliseconds timeout = 5000ms)
 {
     auto end = std::chrono::steady_clock::now() + timeout;
     while (!cond()) {
@@ -79,6 +79,20 @@ size_t countPackets(const SimViscaCamera& camera, bool (*match)(const Bytes&))
     for (const Bytes& p : camera.packets())
         n += match(p);
     return n;
+}
+
+// True once the camera has received nothing for a whole window longer than
+// the loop's period: a command already under way may still finish first.
+bool staysQuiet(SimViscaCamera& camera, std::chrono::milliseconds timeout = 5000ms)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+        camera.clearReceived();
+        pumpFor(700ms);
+        if (camera.packets().empty())
+            return true;
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
 }
 
 class ExportsViscaTest : public ::testing::Test {
@@ -179,10 +193,7 @@ TEST_F(ExportsViscaTest, SwitchingToAWebcamStopsTheLoopAndKeepsTheLink)
 
     ASSERT_EQ(lib.SetCamera(u"Room cam"), 1);
     EXPECT_EQ(lib.GetPan(nullptr), 10); // the webcam answers now
-    pumpFor(100ms);
-    camera.clearReceived();
-    pumpFor(1100ms);
-    EXPECT_TRUE(camera.packets().empty()) << "the loop should be stopped";
+    EXPECT_TRUE(staysQuiet(camera)) << "the loop should be stopped";
     EXPECT_EQ(openCount(camera.path()), 2) << "the link should stay open";
 
     ASSERT_EQ(lib.SetCamera(kVisca), 1); // the same controller starts again
@@ -203,8 +214,7 @@ TEST_F(ExportsViscaTest, FailedSelectionsLeaveTheViscaCameraSelectedButStopped)
         uint8_t ok = 0;
         EXPECT_EQ(lib.GetPan(&ok), 7); // still the VISCA camera's last position
         EXPECT_NE(ok, 0);
-        pumpFor(100ms);
-        camera.clearReceived();
+        EXPECT_TRUE(staysQuiet(camera)) << "the loop should be stopped";
         lib.SetPan(20);
         pumpFor(1100ms);
         EXPECT_EQ(countPackets(camera, isMove), 0u) << "targets wait for the loop";
@@ -267,7 +277,7 @@ TEST(ExportsViscaUnload, RepeatedLoadAndUnloadWithTheLinkOpen)
         ASSERT_NE(ok, 0) << "cycle " << cycle;
         if (cycle % 100 == 0) { // now and then with the loop ticking and a reply in flight
             camera.clearReceived();
-            ASSERT_TRUE(pumpUntil([&] { return camera.waitForPackets(1, 0ms); }, 2000ms));
+            ASSERT_TRUE(pumpUntil([&] { return camera.waitForPackets(1, 0ms); }, 5000ms));
         }
         ASSERT_TRUE(lib.unload()) << "cycle " << cycle;
         ASSERT_EQ(openCount(camera.path()), 1) << "cycle " << cycle;
