@@ -1,0 +1,129 @@
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QPushButton>
+
+#include "LogForm.h"
+#include "UiTestMain.h"
+
+class TestLogWindow : public QObject {
+  Q_OBJECT
+
+  // Types AName into the save dialog once it runs, then presses OK or Cancel.
+  static void AnswerSaveDialog(TfrmLog& log, const QString& folder, const QString& name, const char* answer) {
+    QFileDialog* dialog = log.SaveDialog();
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setDirectory(folder);
+    QTimer::singleShot(0, dialog, [dialog, name, answer] {
+      dialog->selectFile(name);
+      QMetaObject::invokeMethod(dialog, answer);
+    });
+  }
+
+  static bool Enabled(TfrmLog& log, const char* button) {
+    return log.findChild<QPushButton*>(QString::fromLatin1(button))->isEnabled();
+  }
+
+ private slots:
+  void init() { TZelmicApplication::SetErrorSink([this](const QString& m) { errors.append(m); }); }
+  void cleanup() {
+    TZelmicApplication::SetErrorSink(nullptr);
+    errors.clear();
+  }
+
+  void buttonsFollowTheLines() {
+    TfrmLog log;
+    log.show();
+    QVERIFY(!Enabled(log, "btnOk"));
+    QVERIFY(!Enabled(log, "btnCancel"));
+    log.AddLine(QStringLiteral("Set direction: 2"));
+    QVERIFY(Enabled(log, "btnOk"));
+    QVERIFY(Enabled(log, "btnCancel"));
+    QCOMPARE(log.findChild<QPushButton*>(QStringLiteral("btnOk"))->text(), QStringLiteral("Save..."));
+    QCOMPARE(log.findChild<QPushButton*>(QStringLiteral("btnCancel"))->text(), QStringLiteral("Clear"));
+    log.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    QCOMPARE(log.LineCount(), 0);
+    QVERIFY(log.Lines().isEmpty());
+    QVERIFY(!Enabled(log, "btnOk"));
+    QVERIFY(!Enabled(log, "btnCancel"));
+    QVERIFY(log.isVisible());  // neither button closes the window
+  }
+
+  void closeHidesAndKeepsLines() {
+    TfrmLog log;
+    QVERIFY(!log.InProgress());
+    log.show();
+    log.AddLine(QStringLiteral("a"));
+    log.AddLine(QStringLiteral("b"));
+    log.close();
+    QVERIFY(log.InProgress());
+    QVERIFY(!log.isVisible());
+    log.show();
+    QVERIFY(!log.InProgress());
+    QCOMPARE(log.Lines(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+  }
+
+  void newestLineInView() {
+    TfrmLog log;
+    log.resize(400, 300);
+    log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&log));
+    for (int i = 0; i < 500; ++i) log.AddLine(QStringLiteral("line %1").arg(i));
+    auto* memo = log.findChild<QPlainTextEdit*>(QStringLiteral("memoLog"));
+    QCOMPARE(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
+    QVERIFY(memo->verticalScrollBar()->maximum() > 0);
+  }
+
+  void saveAddsTheExtensionAndWritesCrLf() {
+    QTemporaryDir dir;
+    TfrmLog log;
+    log.show();
+    const QString text = QStringLiteral("Read cam PTZ: 10, 20, 30 \u00e9");
+    log.AddLine(text);
+    log.AddLine(QStringLiteral("(-70,0,0), (-40,0,0)"));
+    AnswerSaveDialog(log, dir.path(), QStringLiteral("mylog"), "accept");
+    log.findChild<QAction*>(QStringLiteral("actSave"))->trigger();
+    QVERIFY(errors.isEmpty());
+    QFile file(dir.filePath(QStringLiteral("mylog.txt")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringEncoder encode(QStringConverter::System);
+    const QByteArray expected = QByteArray(encode(text)) + "\r\n(-70,0,0), (-40,0,0)\r\n";
+    QCOMPARE(file.readAll(), expected);
+  }
+
+  void cancelWritesNothing() {
+    QTemporaryDir dir;
+    TfrmLog log;
+    log.AddLine(QStringLiteral("x"));
+    AnswerSaveDialog(log, dir.path(), QStringLiteral("never"), "reject");
+    log.btnOkClick();
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("never.txt"))));
+  }
+
+  void unwritableFileReportsAndKeepsLines() {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("notafolder")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TfrmLog log;
+    log.AddLine(QStringLiteral("kept"));
+    const QString target = dir.filePath(QStringLiteral("notafolder/log.txt"));
+    RunGuarded([&] { SaveLinesToFile(log.Lines(), target); });
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(target), qPrintable(errors.first()));
+    RunGuarded([&] { SaveLinesToFile(log.Lines(), QStringLiteral("/dev/full")); });  // write fails
+    QCOMPARE(errors.size(), 2);
+    QCOMPARE(log.Lines(), QStringList{QStringLiteral("kept")});
+  }
+
+ private:
+  QStringList errors;
+};
+
+ZELMIC_UI_TEST_MAIN(TestLogWindow)
+#include "tst_LogWindow.moc"

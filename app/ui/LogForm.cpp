@@ -1,0 +1,130 @@
+#include "LogForm.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFont>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStringEncoder>
+#include <QTextBlock>
+#include <stdexcept>
+
+#include "ZelmicApplication.h"
+#include "ui_LogForm.h"
+
+void SaveLinesToFile(const QStringList& ALines, const QString& AFileName) {
+  QFile file(AFileName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    throw std::runtime_error(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(AFileName, file.errorString()).toStdString());
+  }
+  QStringEncoder encode(QStringConverter::System);
+  QByteArray bytes;
+  for (const QString& line : ALines) {
+    bytes += encode(line);
+    bytes += "\r\n";
+  }
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
+    throw std::runtime_error(
+        QStringLiteral("Cannot write file \"%1\". %2").arg(AFileName, file.errorString()).toStdString());
+  }
+}
+
+namespace {
+
+// The button shows its action's caption, follows its enabled state and
+// triggers it.
+void BindButtonToAction(QPushButton* AButton, QAction* AAction) {
+  auto follow = [AButton, AAction] {
+    AButton->setText(AAction->text());
+    AButton->setEnabled(AAction->isEnabled());
+  };
+  follow();
+  QObject::connect(AAction, &QAction::changed, AButton, follow);
+  QObject::connect(AButton, &QPushButton::clicked, AAction, &QAction::trigger);
+}
+
+}  // namespace
+
+TfrmLog::TfrmLog(QWidget* AOwner) : QWidget(AOwner, Qt::Window), ui(std::make_unique<Ui::TfrmLog>()) {
+  ui->setupUi(this);
+  QFont tahoma(QStringLiteral("Tahoma"));
+  tahoma.setPixelSize(13);
+  setFont(tahoma);
+  QFont courier(QStringLiteral("Courier New"));
+  courier.setStyleHint(QFont::Monospace);
+  courier.setPixelSize(13);
+  ui->memoLog->setFont(courier);
+  ui->memoLog->setUndoRedoEnabled(false);  // a growing log needs no undo history
+  BindButtonToAction(ui->btnOk, ui->actSave);
+  BindButtonToAction(ui->btnCancel, ui->actClear);
+
+  connect(ui->actSave, &QAction::triggered, this, [this] { RunGuarded([this] { btnOkClick(); }); });
+  connect(ui->actClear, &QAction::triggered, this, [this] { actClearExecute(); });
+  actSaveUpdate();
+  actClearUpdate();
+}
+
+TfrmLog::~TfrmLog() = default;
+
+void TfrmLog::AddLine(const QString& ALine) {
+  ui->memoLog->appendPlainText(ALine);
+  if (++FLineCount == 1) {
+    actSaveUpdate();
+    actClearUpdate();
+  }
+  QScrollBar* bar = ui->memoLog->verticalScrollBar();
+  bar->setValue(bar->maximum());
+}
+
+QStringList TfrmLog::Lines() const {
+  QStringList lines;
+  if (FLineCount == 0) return lines;
+  lines.reserve(FLineCount);
+  for (QTextBlock block = ui->memoLog->document()->begin(); block.isValid(); block = block.next())
+    lines.append(block.text());
+  return lines;
+}
+
+QFileDialog* TfrmLog::SaveDialog() {
+  // Made on first use: a file dialog starts a file-system watcher of its own.
+  if (FSaveDialog == nullptr) {
+    FSaveDialog = new QFileDialog(this);
+    FSaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    FSaveDialog->setFileMode(QFileDialog::AnyFile);  // the folder must exist
+    FSaveDialog->setDefaultSuffix(QStringLiteral("txt"));
+    FSaveDialog->setSizeGripEnabled(true);
+    FSaveDialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+  }
+  return FSaveDialog;
+}
+
+void TfrmLog::btnOkClick() {
+  SaveDialog();
+  if (FSaveDialog->exec() != QDialog::Accepted) return;
+  const QStringList files = FSaveDialog->selectedFiles();
+  if (files.isEmpty()) return;
+  SaveLinesToFile(Lines(), files.first());
+}
+
+void TfrmLog::actClearExecute() {
+  ui->memoLog->clear();
+  FLineCount = 0;
+  actSaveUpdate();
+  actClearUpdate();
+}
+
+void TfrmLog::actSaveUpdate() { ui->actSave->setEnabled(FLineCount > 0); }
+void TfrmLog::actClearUpdate() { ui->actClear->setEnabled(FLineCount > 0); }
+
+void TfrmLog::showEvent(QShowEvent* AEvent) {
+  FInProgress = false;
+  QWidget::showEvent(AEvent);
+}
+
+void TfrmLog::closeEvent(QCloseEvent* AEvent) {
+  FInProgress = true;
+  hide();  // the lines stay for the next showing
+  AEvent->ignore();
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class TfrmLog;
+}
+class QFileDialog;
+
+// The log window: collects the lines the main window logs, saves them to a
+// text file and clears them. Closing it only hides it; while hidden
+// (InProgress) the main window drops its lines.
+class TfrmLog : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TfrmLog(QWidget* AOwner = nullptr);
+  ~TfrmLog() override;
+
+  // Appends a line and keeps the newest line in view. Nothing limits the count.
+  void AddLine(const QString& ALine);
+  bool InProgress() const { return FInProgress; }
+  int LineCount() const { return FLineCount; }
+  QStringList Lines() const;
+
+  void btnOkClick();        // "Save...": asks for a file name, then saves
+  void actClearExecute();   // "Clear"
+  QFileDialog* SaveDialog();
+
+ protected:
+  void showEvent(QShowEvent* AEvent) override;
+  void closeEvent(QCloseEvent* AEvent) override;
+
+ private:
+  void actSaveUpdate();
+  void actClearUpdate();
+
+  std::unique_ptr<Ui::TfrmLog> ui;
+  QFileDialog* FSaveDialog = nullptr;
+  bool FInProgress = false;
+  int FLineCount = 0;
+};
+
+// Writes ALines to AFileName, replacing it, each line followed by CR LF, in
+// the locale's character set. Throws std::runtime_error with the reason when
+// the file cannot be created or written.
+void SaveLinesToFile(const QStringList& ALines, const QString& AFileName);

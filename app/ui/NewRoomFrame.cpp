@@ -1,0 +1,106 @@
+#include "NewRoomFrame.h"
+
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QUrl>
+#include <QWindow>
+
+#include "RoomGeometry.h"
+#include "ui_NewRoomFrame.h"
+
+void LoadPictureResource(QLabel* AImage, const QString& AName) {
+  AImage->setPixmap(QPixmap(QStringLiteral(":/pictures/%1.png").arg(AName)));
+}
+
+TFrameNewRoom::TFrameNewRoom(QWidget* AOwner) : QWidget(AOwner), ui(std::make_unique<Ui::TFrameNewRoom>()) {
+  ui->setupUi(this);
+  LoadPictureResource(ui->imageBuy, QStringLiteral("buy"));
+  LoadPictureResource(ui->imageSetting, QStringLiteral("settings"));
+  LoadPictureResource(ui->imageInfo, QStringLiteral("info"));
+  // Sized to its content, the 640 by 480 room picture.
+  setFixedSize(RoomGeometry::kPictureWidth, RoomGeometry::kPictureHeight);
+  for (QLabel* image : {ui->imageActive, ui->imageBuy, ui->imageSetting, ui->imageInfo})
+    image->installEventFilter(this);
+  SetIndicated(-1);
+}
+
+TFrameNewRoom::~TFrameNewRoom() = default;
+
+QString TFrameNewRoom::GetPageName(int ADirection) {
+  return QString::fromLatin1(RoomGeometry::GetPageName(ADirection));
+}
+
+void TFrameNewRoom::ShowPage(int ADirection) {
+  FShownPage = GetPageName(ADirection);
+  LoadPictureResource(ui->imageDir, FShownPage);
+}
+
+void TFrameNewRoom::SetSelected(int AValue) {
+  FSelected = AValue;
+  ShowPage(AValue);
+}
+
+void TFrameNewRoom::SetIndicated(int AValue) {
+  FIndicated = AValue;
+  ShowPage(AValue);
+}
+
+void TFrameNewRoom::SetActive(bool AValue) {
+  FActive = AValue;
+  LoadPictureResource(ui->imageActive, AValue ? QStringLiteral("on") : QStringLiteral("off"));
+}
+
+void TFrameNewRoom::imageActiveMouseDown(Qt::MouseButton, int X, int Y) {
+  if (RoomGeometry::IsHubHit(X, Y)) {
+    SetActive(!FActive);
+    if (OnActiveClick) OnActiveClick(this);
+  } else {
+    const int sector = RoomGeometry::FindSector(X, Y);
+    if (sector >= 0 && OnClickDirection) OnClickDirection(this, static_cast<uint8_t>(sector));
+  }
+  StartWindowDrag();
+}
+
+bool TFrameNewRoom::StartWindowDrag() {
+  // Only on the main window: a frame placed elsewhere must not move its host.
+  QWidget* parent = parentWidget();
+  if (parent == nullptr || !parent->inherits("TZelmicWindow")) return false;
+  if (QWindow* handle = parent->window()->windowHandle()) handle->startSystemMove();
+  emit WindowDragStarted();
+  return true;
+}
+
+void TFrameNewRoom::imageBuyClick() {
+  QUrl page(QString::fromLatin1(kPurchasePageAddress));
+  page.setQuery(QString::fromLatin1(kPurchaseQuery));
+  QDesktopServices::openUrl(page);  // the result is of no consequence here
+}
+
+void TFrameNewRoom::imageInfoClick() {
+  if (OnInfoClick) OnInfoClick(ui->imageInfo);
+}
+
+void TFrameNewRoom::imageSettingClick() {
+  if (OnSettingClick) OnSettingClick(ui->imageSetting);
+}
+
+bool TFrameNewRoom::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched == ui->imageActive && AEvent->type() == QEvent::MouseButtonPress) {
+    auto* mouse = static_cast<QMouseEvent*>(AEvent);
+    const QPoint at = ui->imageActive->mapTo(this, mouse->position().toPoint());
+    imageActiveMouseDown(mouse->button(), at.x(), at.y());
+    return true;
+  }
+  if (AEvent->type() == QEvent::MouseButtonRelease) {
+    auto* mouse = static_cast<QMouseEvent*>(AEvent);
+    auto* image = qobject_cast<QLabel*>(AWatched);
+    // A click: the left button released over the image it was pressed on.
+    if (image == nullptr || mouse->button() != Qt::LeftButton || !image->rect().contains(mouse->position().toPoint()))
+      return QWidget::eventFilter(AWatched, AEvent);
+    if (image == ui->imageBuy) imageBuyClick();
+    else if (image == ui->imageInfo) imageInfoClick();
+    else if (image == ui->imageSetting) imageSettingClick();
+  }
+  return QWidget::eventFilter(AWatched, AEvent);
+}

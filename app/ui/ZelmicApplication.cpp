@@ -1,0 +1,69 @@
+#include "ZelmicApplication.h"
+
+#include <QKeyEvent>
+#include <QMessageBox>
+
+#include <exception>
+
+#include "Utils.h"
+
+namespace {
+
+TZelmicApplication::TErrorSink& ErrorSink() {
+  static TZelmicApplication::TErrorSink sink;
+  return sink;
+}
+
+void ShowCurrentException() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    TZelmicApplication::ShowException(QString::fromUtf8(e.what()));
+  } catch (...) {
+    TZelmicApplication::ShowException(QStringLiteral("Unknown error"));
+  }
+}
+
+}  // namespace
+
+TZelmicApplication::TZelmicApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QString::fromLatin1(kApplicationTitle));
+  setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+}
+
+TZelmicApplication::~TZelmicApplication() = default;
+
+bool TZelmicApplication::notify(QObject* AReceiver, QEvent* AEvent) {
+  try {
+    // Only the first delivery to a widget: the framework passes an ignored key
+    // on to the parents without coming back here, and a key from the window
+    // system reaches the widget through here once.
+    if (FOnMessage && AEvent->type() == QEvent::KeyPress && AReceiver->isWidgetType()) {
+      if (FOnMessage(static_cast<QKeyEvent*>(AEvent))) return true;
+    }
+    return QApplication::notify(AReceiver, AEvent);
+  } catch (...) {
+    ShowCurrentException();
+    return false;
+  }
+}
+
+void TZelmicApplication::ShowException(const QString& AMessage) {
+  if (ErrorSink()) {
+    ErrorSink()(AMessage);
+    return;
+  }
+  QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), AMessage, QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.exec();
+}
+
+void TZelmicApplication::SetErrorSink(TErrorSink ASink) { ErrorSink() = std::move(ASink); }
+
+void RunGuarded(const std::function<void()>& AHandler) {
+  try {
+    AHandler();
+  } catch (...) {
+    ShowCurrentException();
+  }
+}
