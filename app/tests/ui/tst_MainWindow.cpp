@@ -1,0 +1,446 @@
+#include <dlfcn.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "Beholder.h"
+#include "HardwareForm.h"
+#include "LogForm.h"
+#include "MainZelmicForm.h"
+#include "ManualForm.h"
+#include "NewRoomFrame.h"
+#include "SimleStack.h"
+#include "TrackerStorage.h"
+#include "UiTestMain.h"
+
+namespace {
+
+// The test controls of the stand-in libraries that the window loads.
+struct TStandIns {
+  void* camera = dlopen(ZELMIC_STANDIN_DIR "/libVorkel.so", RTLD_NOW);
+  void* mic = dlopen(ZELMIC_STANDIN_DIR "/libHidApi.so", RTLD_NOW);
+  TStandIns(const TStandIns&) = delete;
+  TStandIns() = default;
+  ~TStandIns() {
+    if (camera != nullptr) dlclose(camera);
+    if (mic != nullptr) dlclose(mic);
+  }
+  template <class F>
+  F* Fn(void* lib, const char* name) const {
+    return reinterpret_cast<F*>(dlsym(lib, name));
+  }
+  // The camera calls since the last look.
+  QString Calls() const { return QString::fromLatin1(Fn<const char*()>(camera, "StandIn_CameraCalls")()); }
+  void SetPosition(int p, int t, int z, bool ok) const {
+    Fn<void(int32_t, int32_t, int32_t, uint8_t)>(camera, "StandIn_SetPosition")(p, t, z, ok ? 1 : 0);
+  }
+  void RefuseCameras(bool refuse) const { Fn<void(bool)>(camera, "StandIn_RefuseCameras")(refuse); }
+  void NoCameras() const { Fn<void()>(camera, "StandIn_NoCameras")(); }
+  uint32_t LastPeriod() const { return Fn<uint32_t()>(mic, "StandIn_LastPeriod")(); }
+  void Report(std::initializer_list<int> directions) const {
+    Fn<void(const int*, int)>(mic, "StandIn_Report")(directions.begin(), static_cast<int>(directions.size()));
+  }
+};
+
+QString SettingsFile() { return TTrackerStorage::SettingsFileName(); }
+
+void WriteSettings(const QByteArray& AText) {
+  QFile file(SettingsFile());
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(AText);
+}
+
+const QByteArray kBothDevices = "[Hardware]\r\ncamera=Desk Cam\r\ncomport=-1\r\nmicriphone=Condor A\r\n";
+
+QStringList LogLines(TZelmicWindow& window) { return window.frmLog()->Lines(); }
+
+// Runs AAction while a modal dialog is expected to come up; hands the dialog
+// to AInspect and returns whether one came.
+template <class TInspect>
+bool WhileModal(const std::function<void()>& AAction, TInspect AInspect) {
+  bool seen = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<TformHardware*>(QApplication::activeModalWidget())) {
+      poll.stop();
+      seen = true;
+      AInspect(dialog);
+    }
+  });
+  poll.start();
+  AAction();
+  return QTest::qWaitFor([&] { return seen; }, 3000) &&
+         QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 3000);
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir config;
+  QStringList errors;
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(config.isValid());
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    TZelmicApplication::SetErrorSink([this](const QString& m) { errors.append(m); });
+  }
+  void init() {
+    QFile::remove(SettingsFile());
+    errors.clear();
+  }
+  void cleanup() { QCOMPARE(QApplication::activeModalWidget(), nullptr); }
+
+  void startupWithoutSettings() {
+    TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
+    TStandIns standIns;
+    QVERIFY(window.Beholder()->Initialized());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Tandrel Tracker"));
+    QCOMPARE(window.Beholder()->COMPort(), -1);
+    QCOMPARE(window.Beholder()->Responsiveness(), 0);
+    QCOMPARE(standIns.LastPeriod(), 250u);
+    QVERIFY(window.Beholder()->InTrecking());
+    QCOMPARE(window.TimerPTZ()->interval(), 600);
+    QVERIFY(!window.TimerPTZ()->isActive());
+    QCOMPARE(window.PtzDirections()[0].p, -70);
+    QCOMPARE(window.PtzDirections()[6].p, 70);
+    QVERIFY(!window.FrameNewRoom1()->Active());
+    QCOMPARE(window.Action("actStartStop")->text(), QStringLiteral("Press to START tracking"));
+    // No microphone and no camera: the first activation opens the dialog.
+    QVERIFY(WhileModal([&] {
+      window.show();
+      window.activateWindow();
+    }, [](TformHardware* dialog) { dialog->reject(); }));
+    QVERIFY(!QFile::exists(SettingsFile()));  // cancelled: nothing saved
+    // Later activations open nothing.
+    window.activateWindow();
+    QTest::qWait(50);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(errors.isEmpty());
+  }
+
+  void startupWithCommandLineCamera() {
+    WriteSettings("[Hardware]\r\ncamera=VISCA Protocol\r\ncomport=3\r\nmicriphone=Condor A\r\n[preset]\r\nresponsiveness=2\r\n");
+    TZelmicWindow window(QStringList{QStringLiteral("Zelmic"), QStringLiteral("-C"), QStringLiteral("Desk Cam")});
+    TStandIns standIns;
+    QCOMPARE(standIns.Calls(), QStringLiteral("SetCamera(Desk Cam);"));
+    QCOMPARE(window.Beholder()->COMPort(), 3);
+    QCOMPARE(window.Beholder()->Responsiveness(), 2);
+    QCOMPARE(window.Beholder()->GetMicrophone(), QStringLiteral("Condor A"));
+    QCOMPARE(window.Beholder()->GetCamera(), QStringLiteral("Desk Cam"));
+    window.show();
+    window.activateWindow();
+    QTest::qWait(100);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);  // both devices current: no dialog
+  }
+
+  void brokenSettingsFileGivesDefaults() {
+    WriteSettings(QByteArray("\xff\xfe garbage [[[\r\n=\r\n[preset]\r\npreset=zz12\r\nresponsiveness=x\r\n"));
+    TZelmicWindow window(QStringList{QStringLiteral("Zelmic"), QStringLiteral("stray"), QStringLiteral("-M")});
+    QCOMPARE(window.PtzDirections()[0].p, 0);  // "zz" stops the conversion at once
+    QCOMPARE(window.Beholder()->Responsiveness(), 0);
+    QVERIFY(errors.isEmpty());
+  }
+
+  void trackingRoad() {
+    WriteSettings(kBothDevices);
+    TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
+    TStandIns standIns;
+    standIns.Calls();
+    // Automatic tracking off: reported directions are dropped.
+    standIns.Report({5, 5, 5, 5, 5});
+    QTest::qWait(50);
+    QCOMPARE(window.SimleStack()->Count(), 0);
+    QVERIFY(!window.TimerPTZ()->isActive());
+
+    window.Action("actStartStop")->trigger();
+    QVERIFY(window.IsTrackingActive());
+    QVERIFY(window.FrameNewRoom1()->Active());
+    QCOMPARE(window.Action("actStartStop")->text(), QStringLiteral("Press to STOP tracking"));
+    standIns.Report({9, -7, 5, 5, 5, 5, 5});  // outside -1..6: dropped
+    QTRY_COMPARE(window.SimleStack()->Count(), 5);
+    QVERIFY(window.TimerPTZ()->isActive());
+    QString calls;
+    QTRY_VERIFY_WITH_TIMEOUT((calls += standIns.Calls()).contains(QStringLiteral("SetPan(40);SetTilt(0);SetZoom(0);")), 2000);
+    QCOMPARE(window.FrameNewRoom1()->Indicated(), 5);
+    // Every tick sends the preset again, also when nothing changed.
+    calls.clear();
+    QTRY_VERIFY_WITH_TIMEOUT((calls += standIns.Calls()).size() > 0, 2000);
+    QCOMPARE(calls, QStringLiteral("SetPan(40);SetTilt(0);SetZoom(0);"));
+    // Reports keep coming every 250 ms; they must not keep pushing the tick away.
+    for (int i = 0; i < 4; ++i) {
+      standIns.Report({5});
+      QTest::qWait(250);
+    }
+    QVERIFY(standIns.Calls().contains(QStringLiteral("SetPan(40)")));
+  }
+
+  void clickOnSector2() {
+    WriteSettings(kBothDevices);
+    TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
+    TStandIns standIns;
+    window.show();
+    window.Action("actShowLog")->trigger();
+    window.Action("actStartStop")->trigger();
+    standIns.Report({1});
+    QTRY_VERIFY(window.TimerPTZ()->isActive());
+    standIns.Calls();
+    auto* picture = window.FrameNewRoom1()->findChild<QLabel*>(QStringLiteral("imageActive"));
+    QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(470, 420));  // 60 degrees: label 3
+    QVERIFY(!window.Action("actStartStop")->isChecked());
+    QVERIFY(!window.TimerPTZ()->isActive());
+    QCOMPARE(window.CurrentDirection(), 2);
+    QCOMPARE(window.FrameNewRoom1()->ShownPageName(), QStringLiteral("page6"));
+    const QString presets = QStringLiteral("(-70,0,0), (-40,0,0), (-20,0,0), (0,0,0), (20,0,0), (40,0,0), (70,0,0)");
+    QCOMPARE(LogLines(window), (QStringList{QStringLiteral("Set direction: 2"), presets,
+                                            QStringLiteral("set PTZ: -20, 0, 0"), presets,
+                                            QStringLiteral("Move camera: -20, 0, 0"), presets}));
+    QCOMPARE(standIns.Calls(), QStringLiteral("SetPan(-20);SetTilt(0);SetZoom(0);"));
+    // A closed log window drops lines; shown again, it keeps its old ones.
+    window.frmLog()->close();
+    QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(320, 420));
+    QCOMPARE(LogLines(window).size(), 6);
+    window.Action("actShowLog")->trigger();
+    QCOMPARE(LogLines(window).size(), 6);
+  }
+
+  void keyboard() {
+    WriteSettings(kBothDevices);
+    TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
+    TStandIns standIns;
+    window.show();
+    window.Action("actShowLog")->trigger();
+    window.activateWindow();
+    QTest::qWait(120);  // the rate limit counts from start-up
+    standIns.Calls();
+
+    // Right before any sector is chosen: the camera is read and nudged, no preset changes.
+    standIns.SetPosition(7, 8, 9, true);
+    QTest::keyClick(&window, Qt::Key_Right);
+    QCOMPARE(standIns.Calls(), QStringLiteral("SetPan(12);SetTilt(8);SetZoom(9);"));
+    QVERIFY(LogLines(window).contains(QStringLiteral("Read cam PTZ: 7, 8, 9")));
+    QCOMPARE(window.PtzDirections()[3].p, 0);
+    // A failed read: nothing moves, and the key is not handled.
+    QTest::qWait(120);
+    standIns.SetPosition(7, 8, 9, false);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QVERIFY(!window.AppMessage(&right));
+    QCOMPARE(standIns.Calls(), QString());
+    standIns.SetPosition(0, 0, 0, true);
+
+    // Sector key, then a nudge that becomes that sector's preset.
+    QTest::keyClick(&window, Qt::Key_3);
+    QCOMPARE(window.CurrentDirection(), 2);
+    QTest::qWait(120);
+    standIns.Calls();
+    QVERIFY(window.AppMessage(&right));  // a nudge is handled
+    QCOMPARE(standIns.Calls(), QStringLiteral("SetPan(-15);SetTilt(0);SetZoom(0);"));
+    QCOMPARE(window.PtzDirections()[2].p, -15);
+    QVERIFY(LogLines(window).contains(QStringLiteral("set PTZ: -15, 0, 0")));
+    // Too soon after the nudge: neither a nudge nor a sector key acts.
+    QTest::keyClick(&window, Qt::Key_Right);
+    QTest::keyClick(&window, Qt::Key_5);
+    QCOMPARE(standIns.Calls(), QString());
+    QCOMPARE(window.CurrentDirection(), 2);
+    QTest::qWait(120);
+    QTest::keyClick(&window, Qt::Key_Plus, Qt::KeypadModifier);
+    QCOMPARE(window.PtzDirections()[2].z, 500);
+    standIns.Calls();
+
+    // Ctrl+3 with the camera at (10, 20, 30) stores it as preset 2 and chooses sector 2.
+    QTest::qWait(120);
+    standIns.SetPosition(10, 20, 30, true);
+    QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier);
+    QCOMPARE(window.PtzDirections()[2].p, 10);
+    QCOMPARE(window.PtzDirections()[2].t, 20);
+    QCOMPARE(window.PtzDirections()[2].z, 30);
+    QCOMPARE(standIns.Calls(), QStringLiteral("SetPan(10);SetTilt(20);SetZoom(30);"));
+
+    // Ctrl+Right steps to sector 3; Ctrl+Left at sector 0 while tracking only stops tracking.
+    QTest::keyClick(&window, Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(window.CurrentDirection(), 3);
+    QTest::keyClick(&window, Qt::Key_1, Qt::KeypadModifier);
+    QCOMPARE(window.CurrentDirection(), 0);
+    QTest::keyClick(&window, Qt::Key_Space);
+    QVERIFY(window.IsTrackingActive());
+    standIns.Calls();
+    QTest::keyClick(&window, Qt::Key_Up);  // no nudge while tracking
+    QTest::keyClick(&window, Qt::Key_Left, Qt::ControlModifier);
+    QVERIFY(!window.IsTrackingActive());
+    QCOMPARE(window.CurrentDirection(), 0);
+    QCOMPARE(standIns.Calls(), QString());
+    for (Qt::Key key : {Qt::Key_8, Qt::Key_9, Qt::Key_0}) QTest::keyClick(&window, key);
+    QCOMPARE(window.CurrentDirection(), 0);
+  }
+
+  void mirrorResetAndSave() {
+    WriteSettings(kBothDevices);
+    TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
+    TStandIns standIns;
+    standIns.Calls();
+    window.Action("actConvertToMirror")->trigger();
+    QCOMPARE(window.PtzDirections()[0].p, 70);
+    QCOMPARE(standIns.Calls(), QString());  // no sector chosen: the camera stays
+    TTrackerStorage stored;
+    stored.Load();
+    QCOMPARE(stored.PtzDirections7()[0].p, 70);
+    QCOMPARE(stored.Camera(), QStringLiteral("Desk Cam"));
+    window.Action("actResetPresets")->trigger();
+    QCOMPARE(window.PtzDirections()[0].p, -70);
+    QCOMPARE(window.FrameNewRoom1()->ShownPageName(), QStringLiteral("page5"));
+    QCOMPARE(standIns.Calls(), QStringLiteral("SetPan(0);SetTilt(0);SetZoom(0);"));
+    window.WMDeviceChange();
+    QCOMPARE(standIns.Calls(), QStringLiteral("TestCameraConnection;"));
+  }
+
+  void unwritableSettingsAreReportedAndTheWindowCloses() {
+    WriteSettings(kBothDevices);
+    TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
+    window.show();
+    QFile::remove(SettingsFile());
+    QDir().mkpath(SettingsFile());  // a folder where the file should be
+    QSignalSpy closed(&window, &TZelmicWindow::Closed);
+    window.close();
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(QStringLiteral("Unable to write to")), qPrintable(errors.first()));
+    QDir(SettingsFile()).removeRecursively();
+  }
+
+  void dialogFillsAndApplies() {
+    TBeholder beholder;
+    QVERIFY(beholder.Init());
+    TStandIns standIns;
+    beholder.SetMicrophone(QStringLiteral("Condor B"));
+    beholder.SetCamera(QStringLiteral("visca protocol"), 26);
+    standIns.Calls();
+    beholder.SetCamera(QStringLiteral("VISCA Protocol"), 0);
+    beholder.SetCOMPort(26);
+    beholder.SetResponsiveness(3);
+    TformHardware dialog;
+    dialog.SetBeholder(&beholder);
+    auto* mics = dialog.findChild<QComboBox*>(QStringLiteral("comboMics"));
+    auto* cams = dialog.findChild<QComboBox*>(QStringLiteral("comboCams"));
+    auto* ports = dialog.findChild<QComboBox*>(QStringLiteral("comboCOMPort"));
+    auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("btnOk"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Hardware Setting"));
+    QCOMPARE(mics->currentText(), QStringLiteral("Condor B"));
+    QCOMPARE(cams->currentText(), QStringLiteral("VISCA Protocol"));
+    QCOMPARE(ports->count(), 26);
+    QCOMPARE(ports->itemText(25), QStringLiteral("COM25"));
+    QCOMPARE(ports->currentIndex(), -1);  // 26 is no item
+    QCOMPARE(dialog.SelectedResponsiveness(), 0);  // 3 preselects "High"
+    QVERIFY(ports->isVisibleTo(&dialog));
+    QVERIFY(ok->isEnabled());
+    standIns.Calls();
+    dialog.btnOkClick();  // VISCA without a port: -1
+    QCOMPARE(standIns.Calls(), QStringLiteral("SetCamera(VISCA Protocol);"));
+    QCOMPARE(beholder.COMPort(), -1);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+    // Another camera hides the port and passes -1, whatever the hidden box holds.
+    TformHardware second;
+    second.SetBeholder(&beholder);
+    auto* cams2 = second.findChild<QComboBox*>(QStringLiteral("comboCams"));
+    auto* ports2 = second.findChild<QComboBox*>(QStringLiteral("comboCOMPort"));
+    cams2->setCurrentIndex(0);
+    emit cams2->activated(0);
+    QVERIFY(!ports2->isVisibleTo(&second));
+    cams2->setCurrentIndex(1);
+    emit cams2->activated(1);
+    QCOMPARE(ports2->currentText(), QStringLiteral("Auto"));  // chosen VISCA without a port: "Auto"
+    ports2->setCurrentIndex(4);
+    cams2->setCurrentIndex(0);
+    emit cams2->activated(0);
+    second.findChild<QRadioButton*>(QStringLiteral("rbLow"))->click();
+    second.btnOkClick();
+    QCOMPARE(standIns.Calls(), QStringLiteral("SetCamera(Desk Cam);"));
+    QCOMPARE(beholder.COMPort(), -1);
+    QCOMPARE(beholder.Responsiveness(), 2);
+    QCOMPARE(beholder.GetMicrophone(), QStringLiteral("Condor B"));
+
+    // A refused camera: the message, the dialog stays, nothing else applied; OK again retries.
+    TformHardware third;
+    third.SetBeholder(&beholder);
+    auto* cams3 = third.findChild<QComboBox*>(QStringLiteral("comboCams"));
+    cams3->setCurrentIndex(1);
+    emit cams3->activated(1);
+    third.findChild<QComboBox*>(QStringLiteral("comboCOMPort"))->setCurrentIndex(2);
+    third.findChild<QRadioButton*>(QStringLiteral("rbMiddle"))->click();
+    standIns.RefuseCameras(true);
+    third.btnOkClick();
+    QCOMPARE(errors, QStringList{QStringLiteral("Set camera error")});
+    QCOMPARE(third.result(), int(QDialog::Rejected));
+    QCOMPARE(beholder.COMPort(), 2);          // taken before the camera was refused
+    QCOMPARE(beholder.Responsiveness(), 2);   // not applied
+    standIns.RefuseCameras(false);
+    third.btnOkClick();
+    QCOMPARE(third.result(), int(QDialog::Accepted));
+    QCOMPARE(beholder.Responsiveness(), 1);
+    QCOMPARE(standIns.Calls(), QStringLiteral("SetCamera2(VISCA Protocol,2);SetCamera2(VISCA Protocol,2);"));
+  }
+
+  void dialogWithoutCameras() {
+    TBeholder beholder;
+    QVERIFY(beholder.Init());
+    TStandIns standIns;
+    standIns.NoCameras();
+    TformHardware dialog;
+    dialog.SetBeholder(&beholder);
+    QCOMPARE(dialog.findChild<QComboBox*>(QStringLiteral("comboCams"))->count(), 0);
+    QVERIFY(!dialog.findChild<QPushButton*>(QStringLiteral("btnOk"))->isEnabled());
+    QVERIFY(!dialog.IsVISCASelected());
+  }
+
+  void settingsFromTheDialogAreSaved() {
+    TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
+    window.show();
+    QVERIFY(WhileModal([&] { window.activateWindow(); }, [](TformHardware* dialog) {
+      auto* cams = dialog->findChild<QComboBox*>(QStringLiteral("comboCams"));
+      cams->setCurrentIndex(0);
+      emit cams->activated(0);
+      dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    }));
+    TTrackerStorage stored;
+    stored.Load();
+    QCOMPARE(stored.Camera(), QStringLiteral("Desk Cam"));
+    QCOMPARE(stored.COMPort(), -1);
+  }
+
+  void screenshots() {
+    const QByteArray folder = qgetenv("ZELMIC_SCREENSHOT_DIR");
+    if (folder.isEmpty()) QSKIP("set ZELMIC_SCREENSHOT_DIR to take screenshots");
+    WriteSettings(kBothDevices);
+    TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
+    window.show();
+    window.FrameNewRoom1()->SetSelected(4);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.grab().save(QString::fromUtf8(folder) + QStringLiteral("/main-window.png"));
+    window.Action("actHelp")->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(window.formManual()));
+    window.formManual()->grab().save(QString::fromUtf8(folder) + QStringLiteral("/manual.png"));
+    window.Action("actShowLog")->trigger();
+    window.FrameNewRoom1()->OnClickDirection(nullptr, 2);
+    window.frmLog()->grab().save(QString::fromUtf8(folder) + QStringLiteral("/log.png"));
+    WhileModal([&] { window.Action("actHardwareSetting")->trigger(); }, [&](TformHardware* dialog) {
+      auto* cams = dialog->findChild<QComboBox*>(QStringLiteral("comboCams"));
+      cams->setCurrentIndex(1);
+      emit cams->activated(1);
+      dialog->grab().save(QString::fromUtf8(folder) + QStringLiteral("/hardware-dialog.png"));
+      dialog->reject();
+    });
+  }
+};
+
+ZELMIC_UI_TEST_MAIN(TestMainWindow)
+#include "tst_MainWindow.moc"

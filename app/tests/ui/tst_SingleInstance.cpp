@@ -1,0 +1,60 @@
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "UiTestMain.h"
+
+// The program itself, started as a user would: a second start while the first
+// runs ends at once and silently; once the first has ended, a start runs.
+class TestSingleInstance : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir runtime;
+  QTemporaryDir config;
+
+  void Prepare(QProcess& AProcess) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    AProcess.setProcessEnvironment(env);
+    AProcess.setProgram(QStringLiteral(ZELMIC_PROGRAM));
+  }
+
+  static void Stop(QProcess& AProcess) {
+    AProcess.kill();
+    QVERIFY(AProcess.waitForFinished(5000));
+  }
+
+ private slots:
+  void secondStartEndsAtOnce() {
+    QVERIFY(runtime.isValid() && config.isValid());
+    QProcess first;
+    Prepare(first);
+    first.start();
+    QVERIFY(first.waitForStarted(5000));
+    QTest::qWait(1500);  // well into its message loop
+    QCOMPARE(first.state(), QProcess::Running);
+
+    QProcess second;
+    Prepare(second);
+    second.start();
+    QVERIFY(second.waitForFinished(5000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(second.readAllStandardOutput(), QByteArray());
+    QCOMPARE(second.readAllStandardError(), QByteArray());
+    QCOMPARE(first.state(), QProcess::Running);  // the first goes on
+    Stop(first);
+
+    QProcess third;
+    Prepare(third);
+    third.start();
+    QVERIFY(third.waitForStarted(5000));
+    QTest::qWait(1500);
+    QCOMPARE(third.state(), QProcess::Running);
+    Stop(third);
+  }
+};
+
+ZELMIC_UI_TEST_MAIN(TestSingleInstance)
+#include "tst_SingleInstance.moc"

@@ -1,0 +1,404 @@
+#include "MainZelmicForm.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
+
+#include "Beholder.h"
+#include "CommandLine.h"
+#include "HardwareForm.h"
+#include "KeyControl.h"
+#include "LogForm.h"
+#include "ManualForm.h"
+#include "NewRoomFrame.h"
+#include "SimleStack.h"
+#include "TickCount.h"
+#include "TrackerStorage.h"
+#include "UdevDeviceMonitor.h"
+#include "Utils.h"
+#include "ZelmicApplication.h"
+#include "ui_MainZelmicForm.h"
+
+namespace {
+
+constexpr int kTimerPTZInterval = 600;
+constexpr uint32_t kTrackingPeriod = 250;
+
+// Camera-library units wrap like the 32-bit integers they are; no bound is
+// applied to a nudge or a mirrored pan.
+int32_t WrappingAdd(int32_t AValue, int32_t ADelta) {
+  return static_cast<int32_t>(static_cast<uint32_t>(AValue) + static_cast<uint32_t>(ADelta));
+}
+
+int32_t WrappingNegate(int32_t AValue) { return static_cast<int32_t>(0u - static_cast<uint32_t>(AValue)); }
+
+TZelmicApplication* ZelmicApp() { return dynamic_cast<TZelmicApplication*>(QCoreApplication::instance()); }
+
+}  // namespace
+
+TZelmicWindow::TZelmicWindow(const std::optional<QStringList>& AArguments, QWidget* AParent)
+    : QMainWindow(AParent), ui(std::make_unique<Ui::TZelmicWindow>()) {
+  ui->setupUi(this);
+  // A system menu and a minimize box, no maximize box.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  FormCreate(AArguments);
+}
+
+TZelmicWindow::~TZelmicWindow() {
+  if (TZelmicApplication* app = ZelmicApp()) app->SetOnMessage(nullptr);
+  // The worker must have ended before the libraries are unloaded; after
+  // StopTracking no callback runs, so the hand-over queue is quiet too.
+  FBeholder->StopTracking();
+  FBeholder.reset();
+  FSimleStack.reset();
+  delete FWakeNotifier;
+  if (FWakeFd >= 0) ::close(FWakeFd);
+}
+
+TFrameNewRoom* TZelmicWindow::FrameNewRoom1() const { return ui->FrameNewRoom1; }
+
+QAction* TZelmicWindow::Action(const char* AName) const { return findChild<QAction*>(QString::fromLatin1(AName)); }
+
+bool TZelmicWindow::IsTrackingActive() const { return FBeholder->Initialized() && ui->actStartStop->isChecked(); }
+
+void TZelmicWindow::FormCreate(const std::optional<QStringList>& AArguments) {
+  setWindowTitle(QString::fromLatin1(kApplicationTitle));
+  FWasActivate = false;
+  FLastHanledPtz = GetTickCount32();
+  FCurrentDirection = -1;
+  FTimerPTZ = new QTimer(this);
+  FTimerPTZ->setObjectName(QStringLiteral("TimerPTZ"));
+  FTimerPTZ->setInterval(kTimerPTZInterval);
+  connect(FTimerPTZ, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerPTZTimer(); }); });
+  ui->actStartStop->setText(QStringLiteral("Press to START tracking"));
+  BindActions();
+  TFrameNewRoom* frame = ui->FrameNewRoom1;
+  frame->OnClickDirection = [this](QObject* Sender, uint8_t ADirection) {
+    RunGuarded([&] { SelectDirection(Sender, ADirection); });
+  };
+  frame->OnActiveClick = [this](QObject*) { ui->actStartStop->trigger(); };
+  frame->OnInfoClick = [this](QObject*) { ui->actHelp->trigger(); };
+  frame->OnSettingClick = [this](QObject*) { ui->actHardwareSetting->trigger(); };
+  layout()->setSizeConstraint(QLayout::SetFixedSize);  // the window follows the picture
+  FPtzDirection = DefaultPtzDirections();
+
+  FBeholder = std::make_unique<TBeholder>();
+  FWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (FWakeFd >= 0) {
+    FWakeNotifier = new QSocketNotifier(FWakeFd, QSocketNotifier::Read, this);
+    connect(FWakeNotifier, &QSocketNotifier::activated, this, [this] { RunGuarded([this] { ConsumeDirections(); }); });
+  }
+  FBeholder->SetOnTrackingNotify([this](int32_t direction) { BeholderTrackingNotify(direction); });
+  FSimleStack = std::make_unique<TSimleStack>(FBeholder.get());
+  {
+    TTrackerStorage storage;  // for the start-up only
+    FCommandLine = AArguments ? std::make_unique<TCommandLine>(*AArguments) : std::make_unique<TCommandLine>();
+    // An error here (a settings file that cannot be read, tracking owned by
+    // another binding) is shown, and the window still comes up usable.
+    RunGuarded([&] {
+      FBeholder->Init();
+      storage.Load();
+      if (!FCommandLine->Mic().isEmpty()) FBeholder->SetMicrophone(FCommandLine->Mic());
+      else if (!storage.Microphone().isEmpty()) FBeholder->SetMicrophone(storage.Microphone());
+      if (!FCommandLine->Cam().isEmpty()) FBeholder->SetCamera(FCommandLine->Cam(), -1);
+      else if (!storage.Camera().isEmpty()) FBeholder->SetCamera(storage.Camera(), storage.COMPort());
+      FBeholder->SetCOMPort(storage.COMPort());
+      FBeholder->SetResponsiveness(storage.Responsiveness());
+      FBeholder->StartTracking(kTrackingPeriod);
+      FPtzDirection = storage.PtzDirections7();
+    });
+  }
+  frame->SetActive(false);
+  FDeviceMonitor = new TUdevDeviceMonitor([this] { RunGuarded([this] { WMDeviceChange(); }); }, this);
+  if (TZelmicApplication* app = ZelmicApp()) app->SetOnMessage([this](QKeyEvent* AEvent) { return AppMessage(AEvent); });
+}
+
+void TZelmicWindow::BindAction(QAction* AAction, void (TZelmicWindow::*AHandler)()) {
+  addAction(AAction);  // shortcuts work whether or not the action is in a menu
+  connect(AAction, &QAction::triggered, this, [this, AHandler] { RunGuarded([this, AHandler] { (this->*AHandler)(); }); });
+}
+
+void TZelmicWindow::BindActions() {
+  BindAction(ui->actStartStop, &TZelmicWindow::actStartStopExecute);
+  BindAction(ui->actSave, &TZelmicWindow::actSaveExecute);
+  BindAction(ui->actResetPresets, &TZelmicWindow::actResetPresetsExecute);
+  BindAction(ui->actHelp, &TZelmicWindow::actHelpExecute);
+  BindAction(ui->actHardwareSetting, &TZelmicWindow::actHardwareSettingExecute);
+  BindAction(ui->actExit, &TZelmicWindow::actExitExecute);
+  BindAction(ui->actStayOnTop, &TZelmicWindow::actStayOnTopExecute);
+  BindAction(ui->actShowLog, &TZelmicWindow::actShowLogExecute);
+  BindAction(ui->actConvertToMirror, &TZelmicWindow::actConvertToMirrorExecute);
+  FPopupMenu = new QMenu(this);
+  FPopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+  FPopupMenu->addAction(ui->actStayOnTop);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { FPopupMenu->popup(mapToGlobal(at)); });
+}
+
+bool TZelmicWindow::event(QEvent* AEvent) {
+  if (AEvent->type() == QEvent::WindowActivate) FormActivate();
+  if (AEvent->type() == QEvent::Show && !FWasActivate) {
+    if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  }
+  return QMainWindow::event(AEvent);
+}
+
+void TZelmicWindow::FormActivate() {
+  if (FWasActivate) return;
+  FWasActivate = true;
+  if (FBeholder->GetMicrophone().isEmpty() || FBeholder->GetCamera().isEmpty()) {
+    // After the activation has been handled: the dialog runs its own loop.
+    QTimer::singleShot(0, this, [this] { ui->actHardwareSetting->trigger(); });
+  }
+}
+
+void TZelmicWindow::closeEvent(QCloseEvent* AEvent) {
+  // A failed save is shown; the window closes all the same, so that the
+  // program can always be ended.
+  ui->actSave->trigger();
+  AEvent->accept();
+  emit Closed();
+}
+
+void TZelmicWindow::mousePressEvent(QMouseEvent* AEvent) {
+  if (QWindow* handle = windowHandle()) handle->startSystemMove();
+  QMainWindow::mousePressEvent(AEvent);
+}
+
+void TZelmicWindow::WMDeviceChange() {
+  if (FBeholder->Initialized()) FBeholder->TestCameraConnection();
+}
+
+// --- tracking road -------------------------------------------------------
+
+void TZelmicWindow::BeholderTrackingNotify(int32_t direction) {
+  // Worker thread: record the direction and wake the GUI thread; nothing of
+  // the window is touched here.
+  {
+    std::lock_guard<std::mutex> guard(FArrivedLock);
+    FArrived.push_back(direction);
+  }
+  const uint64_t one = 1;
+  if (FWakeFd >= 0) (void)!write(FWakeFd, &one, sizeof one);
+}
+
+void TZelmicWindow::ConsumeDirections() {
+  uint64_t count = 0;
+  (void)!read(FWakeFd, &count, sizeof count);
+  std::deque<int32_t> arrived;
+  {
+    std::lock_guard<std::mutex> guard(FArrivedLock);
+    arrived.swap(FArrived);
+  }
+  for (const int32_t direction : arrived) {
+    // Only -1 (no reading) and the seven sectors are directions; anything
+    // else could index past the presets.
+    if (direction < -1 || direction >= kDirectionCount) continue;
+    if (!IsTrackingActive()) continue;
+    FSimleStack->AddDirection(direction);
+    if (!FTimerPTZ->isActive()) FTimerPTZ->start();  // enabling a running timer does not restart it
+  }
+}
+
+void TZelmicWindow::TimerPTZTimer() {
+  if (!IsTrackingActive()) return;
+  const int32_t d = FSimleStack->Direction();
+  if (d < 0 || d >= kDirectionCount) return;
+  ui->FrameNewRoom1->SetIndicated(d);
+  SetPtz(FPtzDirection[static_cast<size_t>(d)], d);
+}
+
+// --- camera ---------------------------------------------------------------
+
+void TZelmicWindow::SetPtz(const TPtzPoint& APoint, int32_t AIndex) {
+  if (!FBeholder->Initialized()) return;
+  Log_PrintLn(QString::asprintf("set PTZ: %d, %d, %d", APoint.p, APoint.t, APoint.z));
+  const TPtzPoint point = APoint;  // APoint may be a preset that a nested handler changes
+  MoveCamera(point);
+  FPtzDirection[static_cast<size_t>(AIndex)] = point;
+}
+
+void TZelmicWindow::MoveCamera(const TPtzPoint& APoint) {
+  if (!FBeholder->Initialized()) return;
+  Log_PrintLn(QString::asprintf("Move camera: %d, %d, %d", APoint.p, APoint.t, APoint.z));
+  // The camera library's position loop runs on this thread's timers: let
+  // them run between the calls.
+  FBeholder->SetPan(APoint.p);
+  QCoreApplication::processEvents();
+  FBeholder->SetTilt(APoint.t);
+  QCoreApplication::processEvents();
+  FBeholder->SetZoom(APoint.z);
+  QCoreApplication::processEvents();
+}
+
+void TZelmicWindow::ReadCameraPosition(bool& ok, TPtzPoint& APoint) {
+  ok = false;
+  bool okPan = false;
+  bool okTilt = false;
+  bool okZoom = false;
+  const int32_t p = FBeholder->GetPan(okPan);
+  const int32_t t = FBeholder->GetTilt(okTilt);
+  const int32_t z = FBeholder->GetZoom(okZoom);
+  ok = okPan && okTilt && okZoom;
+  if (!ok) return;
+  APoint.p = p;
+  APoint.t = t;
+  APoint.z = z;
+  Log_PrintLn(QString::asprintf("Read cam PTZ: %d, %d, %d", p, t, z));
+}
+
+void TZelmicWindow::SelectDirection(QObject*, uint8_t ADirection) {
+  if (ADirection >= kDirectionCount) return;
+  Log_PrintLn(QString::asprintf("Set direction: %d", ADirection));
+  StopAutoTracking();
+  ui->FrameNewRoom1->SetSelected(ADirection);
+  FTimerPTZ->stop();
+  SetPtz(FPtzDirection[ADirection], ADirection);
+  FCurrentDirection = ADirection;
+}
+
+void TZelmicWindow::StopAutoTracking() {
+  FTimerPTZ->stop();
+  if (ui->actStartStop->isChecked()) ui->actStartStop->trigger();
+}
+
+void TZelmicWindow::ResetPresets() {
+  FPtzDirection = DefaultPtzDirections();
+  ui->FrameNewRoom1->SetSelected(3);
+  ui->FrameNewRoom1->SetIndicated(3);
+  SetPtz(FPtzDirection[3], 3);
+}
+
+void TZelmicWindow::Log_PrintLn(const QString& ALine) {
+  if (FfrmLog == nullptr || FfrmLog->InProgress()) return;
+  FfrmLog->AddLine(ALine);
+  FfrmLog->AddLine(PtzDirectionsToText(FPtzDirection));
+}
+
+// --- actions --------------------------------------------------------------
+
+void TZelmicWindow::actStartStopExecute() {
+  // The action has toggled itself already.
+  const bool on = ui->actStartStop->isChecked();
+  ui->actStartStop->setText(on ? QStringLiteral("Press to STOP tracking") : QStringLiteral("Press to START tracking"));
+  ui->FrameNewRoom1->SetSelected(-1);
+  ui->FrameNewRoom1->SetIndicated(-1);
+  ui->FrameNewRoom1->SetActive(on);
+}
+
+void TZelmicWindow::actSaveExecute() {
+  TTrackerStorage storage;
+  storage.SetData(FPtzDirection, *FBeholder);
+  storage.Save();
+}
+
+void TZelmicWindow::actResetPresetsExecute() {
+  if (!FBeholder->Initialized()) return;
+  ResetPresets();
+  ui->actSave->trigger();
+}
+
+void TZelmicWindow::actHelpExecute() {
+  if (!FformManual) FformManual = std::make_unique<TformManual>();  // no owner
+  FformManual->show();
+  FformManual->raise();
+  FformManual->activateWindow();
+}
+
+void TZelmicWindow::actHardwareSettingExecute() {
+  if (ui->actStartStop->isChecked()) ui->actStartStop->trigger();
+  TformHardware dialog(this);
+  dialog.SetBeholder(FBeholder.get());
+  if (dialog.exec() == QDialog::Accepted) ui->actSave->trigger();
+}
+
+void TZelmicWindow::actExitExecute() { close(); }
+
+void TZelmicWindow::actStayOnTopExecute() {
+  const bool wasVisible = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, ui->actStayOnTop->isChecked());
+  if (wasVisible) show();  // changing the flags hides the window
+}
+
+void TZelmicWindow::actShowLogExecute() {
+  if (FfrmLog == nullptr) FfrmLog = new TfrmLog(this);  // owned by the main window
+  FfrmLog->show();
+  FfrmLog->raise();
+  FfrmLog->activateWindow();
+}
+
+void TZelmicWindow::actConvertToMirrorExecute() {
+  for (TPtzPoint& preset : FPtzDirection) preset.p = WrappingNegate(preset.p);
+  if (FCurrentDirection >= 0) SelectDirection(this, static_cast<uint8_t>(FCurrentDirection));
+  Log_PrintLn(QStringLiteral("Convert to mirrored"));
+  ui->actSave->trigger();
+}
+
+// --- keyboard -------------------------------------------------------------
+
+bool TZelmicWindow::AppMessage(QKeyEvent* AEvent) {
+  if (!FBeholder->Initialized()) return false;
+  KeyControl::TInput input;
+  input.key = AEvent->key();
+  input.keypad = (AEvent->modifiers() & Qt::KeypadModifier) != 0;
+  // The key's own modifier state is the Ctrl state as of this very message;
+  // the application-wide state may not have taken this message in yet.
+  input.ctrl = (AEvent->modifiers() & Qt::ControlModifier) != 0;
+  input.ready = KeyControl::IsReady(GetTickCount32(), FLastHanledPtz);
+  input.trackingActive = IsTrackingActive();
+  input.currentDirection = FCurrentDirection;
+  const KeyControl::TDecision decision = KeyControl::Classify(input);
+  bool ok = false;
+  switch (decision.action) {
+    case KeyControl::TAction::None:
+      return false;
+    case KeyControl::TAction::Nudge: {
+      TPtzPoint point;
+      if (FCurrentDirection >= 0) {
+        point = FPtzDirection[static_cast<size_t>(FCurrentDirection)];
+      } else {
+        ReadCameraPosition(ok, point);
+        if (!ok) return false;
+      }
+      point.p = WrappingAdd(point.p, decision.dp);
+      point.t = WrappingAdd(point.t, decision.dt);
+      point.z = WrappingAdd(point.z, decision.dz);
+      FLastHanledPtz = GetTickCount32();
+      if (FCurrentDirection >= 0) SetPtz(point, FCurrentDirection);
+      else MoveCamera(point);
+      return true;
+    }
+    case KeyControl::TAction::StartStop:
+      ui->actStartStop->trigger();
+      return false;
+    case KeyControl::TAction::Sector: {
+      if (IsTrackingActive()) StopAutoTracking();
+      const auto index = static_cast<uint8_t>(decision.sector);
+      if (decision.store) {
+        TPtzPoint camera;
+        ReadCameraPosition(ok, camera);
+        if (!ok) return false;
+        FPtzDirection[index].p = camera.p;
+        FPtzDirection[index].t = camera.t;
+        FPtzDirection[index].z = camera.z;
+      }
+      SelectDirection(this, index);
+      return false;
+    }
+    case KeyControl::TAction::Step:
+      if (IsTrackingActive()) StopAutoTracking();
+      if (decision.sector >= 0) SelectDirection(this, static_cast<uint8_t>(decision.sector));
+      return false;
+  }
+  return false;
+}
