@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QStringEncoder>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
 #include <stdexcept>
 
 #include "ZelmicApplication.h"
@@ -57,6 +59,10 @@ TfrmLog::TfrmLog(QWidget* AOwner) : QWidget(AOwner, Qt::Window), ui(std::make_un
   courier.setPixelSize(13);
   ui->memoLog->setFont(courier);
   ui->memoLog->setUndoRedoEnabled(false);  // a growing log needs no undo history
+  FFlushTimer = new QTimer(this);
+  FFlushTimer->setSingleShot(true);
+  FFlushTimer->setInterval(0);
+  connect(FFlushTimer, &QTimer::timeout, this, [this] { FlushPending(); });
   BindButtonToAction(ui->btnOk, ui->actSave);
   BindButtonToAction(ui->btnCancel, ui->actClear);
 
@@ -69,16 +75,32 @@ TfrmLog::TfrmLog(QWidget* AOwner) : QWidget(AOwner, Qt::Window), ui(std::make_un
 TfrmLog::~TfrmLog() = default;
 
 void TfrmLog::AddLine(const QString& ALine) {
-  ui->memoLog->appendPlainText(ALine);
+  // Lines are gathered and put into the text box together when the message
+  // loop next runs (or once a batch is full): one insertion of many lines
+  // costs about what one line costs, so a long session stays fast.
+  FPending.append(ALine);
   if (++FLineCount == 1) {
     actSaveUpdate();
     actClearUpdate();
   }
-  QScrollBar* bar = ui->memoLog->verticalScrollBar();
-  bar->setValue(bar->maximum());
+  if (FPending.size() >= kBatchLines) FlushPending();
+  else if (!FFlushTimer->isActive()) FFlushTimer->start();
 }
 
-QStringList TfrmLog::Lines() const {
+void TfrmLog::FlushPending() {
+  FFlushTimer->stop();
+  if (FPending.isEmpty()) return;
+  QTextCursor cursor(ui->memoLog->document());
+  cursor.movePosition(QTextCursor::End);
+  if (FLineCount > FPending.size()) cursor.insertBlock();  // the box holds earlier lines
+  cursor.insertText(FPending.join(QLatin1Char('\n')));
+  FPending.clear();
+  QScrollBar* bar = ui->memoLog->verticalScrollBar();
+  bar->setValue(bar->maximum());  // the newest line in view
+}
+
+QStringList TfrmLog::Lines() {
+  FlushPending();
   QStringList lines;
   if (FLineCount == 0) return lines;
   lines.reserve(FLineCount);
@@ -109,6 +131,8 @@ void TfrmLog::btnOkClick() {
 }
 
 void TfrmLog::actClearExecute() {
+  FPending.clear();
+  FFlushTimer->stop();
   ui->memoLog->clear();
   FLineCount = 0;
   actSaveUpdate();

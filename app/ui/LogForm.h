@@ -8,6 +8,7 @@ namespace Ui {
 class TfrmLog;
 }
 class QFileDialog;
+class QTimer;
 
 // The log window: collects the lines the main window logs, saves them to a
 // text file and clears them. Closing it only hides it; while hidden
@@ -23,7 +24,7 @@ class TfrmLog : public QWidget {
   void AddLine(const QString& ALine);
   bool InProgress() const { return FInProgress; }
   int LineCount() const { return FLineCount; }
-  QStringList Lines() const;
+  QStringList Lines();
 
   void btnOkClick();        // "Save...": asks for a file name, then saves
   void actClearExecute();   // "Clear"
@@ -34,6 +35,8 @@ class TfrmLog : public QWidget {
   void closeEvent(QCloseEvent* AEvent) override;
 
  private:
+  static constexpr int kBatchLines = 4096;
+  void FlushPending();
   void actSaveUpdate();
   void actClearUpdate();
 
@@ -41,6 +44,8 @@ class TfrmLog : public QWidget {
   QFileDialog* FSaveDialog = nullptr;
   bool FInProgress = false;
   int FLineCount = 0;
+  QStringList FPending;  // added, not yet in the text box
+  QTimer* FFlushTimer = nullptr;
 };
 
 // Writes ALines to AFileName, replacing it, each line followed by CR LF, in

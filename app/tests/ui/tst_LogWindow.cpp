@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -75,8 +76,13 @@ class TestLogWindow : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&log));
     for (int i = 0; i < 500; ++i) log.AddLine(QStringLiteral("line %1").arg(i));
     auto* memo = log.findChild<QPlainTextEdit*>(QStringLiteral("memoLog"));
+    QTRY_VERIFY(memo->verticalScrollBar()->maximum() > 0);  // shown when the message loop runs
     QCOMPARE(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
-    QVERIFY(memo->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(memo->document()->blockCount(), 500);
+    QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("line 499"));
+    log.AddLine(QStringLiteral("after"));
+    QTRY_COMPARE(memo->document()->lastBlock().text(), QStringLiteral("after"));
+    QCOMPARE(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
   }
 
   void saveAddsTheExtensionAndWritesCrLf() {
