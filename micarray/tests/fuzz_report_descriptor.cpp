@@ -1,14 +1,9 @@
-// Fuzz target for report descriptors, which come from the device. Built with
-// libFuzzer under Clang; otherwise a driver runs the given files and a fixed
-// set of random inputs made mostly of real item prefixes.
+// Fuzz target for report descriptors, which come from the device.
 #include "HidDevice.h"
 #include "platform/HidReportDescriptor.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <random>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -28,25 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
 }
 
-#ifndef MICARRAY_LIBFUZZER
-int main(int argc, char **argv) {
-    for (int a = 1; a < argc; ++a) {
-        std::ifstream in(argv[a], std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    }
-    // Item prefixes of real descriptors (pages, usages, collections, sizes,
-    // counts, ids, push and pop, main items, a long item), mixed with anything.
-    const uint8_t likely[] = {0x05, 0x06, 0x09, 0x19, 0x29, 0xA1, 0xC0, 0x15, 0x25, 0x26, 0x75, 0x95,
-                              0x96, 0x85, 0xA4, 0xB4, 0x81, 0x91, 0xB1, 0xFE, 0x00, 0x01, 0x02, 0xFF};
-    std::mt19937 random(20261212);
-    const int rounds = 20000;
-    for (int round = 0; round < rounds; ++round) {
-        std::vector<uint8_t> bytes(random() % 96);
-        for (auto &b : bytes) b = random() % 4 ? likely[random() % sizeof likely] : uint8_t(random());
-        LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    }
-    std::printf("%d random inputs handled\n", rounds);
-    return 0;
+// Real descriptors: the array's vendor page with 64-byte reports, a boot
+// keyboard, and a telephony headset with report ids.
+std::vector<std::string> FuzzSeeds() {
+    return {
+        std::string("\x06\x00\xff\x09\x01\xa1\x01\x15\x00\x26\xff\x00\x75\x08\x95\x40\x09\x01"
+                    "\x81\x02\x95\x40\x09\x01\x91\x02\xc0", 27),
+        std::string("\x05\x01\x09\x06\xa1\x01\x05\x07\x19\xe0\x29\xe7\x15\x00\x25\x01\x75\x01"
+                    "\x95\x08\x81\x02\x95\x01\x75\x08\x81\x01\x95\x05\x75\x01\x05\x08\x19\x01"
+                    "\x29\x05\x91\x02\x95\x01\x75\x03\x91\x01\x95\x06\x75\x08\x15\x00\x25\x65"
+                    "\x05\x07\x19\x00\x29\x65\x81\x00\xc0", 63),
+        std::string("\x05\x0b\x09\x05\xa1\x01\x85\x01\x15\x00\x25\x01\x09\x20\x09\x2f\x75\x01"
+                    "\x95\x02\x81\x06\x95\x06\x81\x03\x85\x02\x05\x08\x09\x17\x09\x09\x95\x02"
+                    "\x91\x02\x95\x06\x91\x03\xa4\x85\x03\x06\x00\xff\x09\x01\x26\xff\x00\x75\x08"
+                    "\x95\x3f\xb1\x02\xb4\xc0", 60),
+    };
 }
-#endif

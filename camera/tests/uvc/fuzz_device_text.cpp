@@ -3,17 +3,14 @@
 // conversions must take any bytes without reading past them, and keep their
 // promises: lenient decoding always gives text with a UTF-8 form, and strict
 // decoding round-trips exactly what it accepts.
-// Built with libFuzzer under Clang; otherwise a driver runs the given files
-// and a fixed set of random inputs.
 #include "device_listing.h"
 #include "fake_v4l2.h"
 #include "text_utf.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <random>
+#include <string>
+#include <vector>
 
 using namespace vorkel;
 using namespace vorkel::testing;
@@ -64,24 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
 }
 
-#ifndef VORKEL_LIBFUZZER
-int main(int argc, char** argv)
+// Card names, bus texts and product strings as drivers give them, with
+// text that is not valid UTF-8 beside them.
+std::vector<std::string> FuzzSeeds()
 {
-    for (int i = 1; i < argc; ++i) {
-        std::ifstream in(argv[i], std::ios::binary);
-        std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        runOne(reinterpret_cast<const uint8_t*>(file.data()), file.size());
-    }
-    // UTF-8-ish bytes are likelier to reach the interesting paths than uniform ones.
-    const uint8_t alphabet[] = {0x00, 0x41, 0x7F, 0x80, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xED,
-                                0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0x9F, 0xA0, 0x8F, 0x90};
-    std::mt19937 random(12345);
-    for (int run = 0; run < 20000; ++run) {
-        std::vector<uint8_t> input(random() % 80);
-        for (uint8_t& byte : input)
-            byte = random() % 3 == 0 ? static_cast<uint8_t>(random()) : alphabet[random() % sizeof alphabet];
-        runOne(input.data(), input.size());
-    }
-    return 0;
+    return {
+        std::string("\x0c\x0c" "HD Pro Webcam C920usb-0000:00:14.0-1PTZ Pro 2"),
+        std::string("\x05\x03" "K\xC3\xA4m" "bus" "\xE2\x82\xAC\xF0\x9F\x93\xB7"),
+        std::string("\x02\x02" "\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xFF\xBF", 13),
+        std::string("\x00\x00", 2),
+    };
 }
-#endif

@@ -1,7 +1,5 @@
 // Fuzz target for what the camera sends: bytes are cut into packets as the
 // link does and handed to an engine that runs commands on a real pty.
-// Built with libFuzzer under Clang; otherwise a driver runs the given files
-// and a fixed set of random inputs.
 #include "VISCAControl.h"
 
 #include <fcntl.h>
@@ -10,9 +8,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -66,22 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 }
 
-#ifndef VISCA_LIBFUZZER
-int main(int argc, char** argv) {
-    for (int a = 1; a < argc; ++a) {
-        std::ifstream in(argv[a], std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    }
-    // Bytes a camera plausibly sends, mixed with anything at all.
-    const uint8_t likely[] = {0x90, 0x41, 0x42, 0x50, 0x51, 0x60, 0x02, 0x0F, 0xFF, 0x00};
-    std::mt19937 random(20261212);
-    for (int round = 0; round < 1000; ++round) {
-        std::vector<uint8_t> bytes(random() % 160);
-        for (auto& b : bytes) b = random() % 3 ? likely[random() % sizeof likely] : static_cast<uint8_t>(random());
-        LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    }
-    std::puts("1000 random inputs handled");
-    return 0;
+// A queued absolute move answered in order; an inquiry answered with a
+// position; an error in the middle of a command; replies joined and split.
+std::vector<std::string> FuzzSeeds() {
+    return {
+        std::string("\x01\x05\x10\x20\x90\x41\xff\x90\x51\xff\x90\x41\xff\x90\x51\xff", 16),
+        std::string("\x01\x04\x00\x00\x90\x50\x01\x02\x03\x04\x0f\x0e\x0d\x0c\xff"
+                    "\x90\x50\x00\x00\x01\x02\xff", 22),
+        std::string("\x02\x05\x7f\x01\x0c\x03\x00\x90\x41\xff\x90\x60\x02\xff\x90\x51\xff", 17),
+        std::string("\x00\x90\x51\xff\x90\x41\x90\x51\xff\xff\x00\x90", 12),
+    };
 }
-#endif

@@ -1,7 +1,7 @@
 // Runs a fuzz target (LLVMFuzzerTestOneInput) without libFuzzer: over the
-// files named on the command line, or over a bounded number of inputs made by
-// mutating the target's seeds with a fixed random sequence. Built with clang
-// and -fsanitize=fuzzer instead, the target needs none of this.
+// files named on the command line, or over a bounded number (-runs=N) of
+// inputs made by mutating the target's seeds with a fixed random sequence.
+// -write_seeds=DIR writes the seeds as files, for libFuzzer to start from.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,7 +28,12 @@ std::string Mutate(std::string input, std::mt19937 &random, const std::vector<st
         case 0: input.insert(at, 1, static_cast<char>(random())); break;
         case 1: if (at < input.size()) input.erase(at, 1 + random() % 8); break;
         case 2: if (at < input.size()) input[at] = static_cast<char>(random()); break;
-        case 3: input.insert(at, 1, "\n\r\0=[];#x0 "[random() % 12]); break;
+        case 3: {  // a byte the seeds use: likelier to matter than any byte
+            const std::string &other = seeds[random() % seeds.size()];
+            if (!other.empty())
+                input.insert(at, 1, other[random() % other.size()]);
+            break;
+        }
         case 4: {  // splice in part of another seed
             const std::string &other = seeds[random() % seeds.size()];
             const size_t from = other.empty() ? 0 : random() % other.size();
@@ -41,6 +46,18 @@ std::string Mutate(std::string input, std::mt19937 &random, const std::vector<st
     return input;
 }
 
+int WriteSeeds(const std::string &folder)
+{
+    int n = 0;
+    for (const std::string &seed : FuzzSeeds()) {
+        std::ofstream file(folder + "/seed" + std::to_string(n++), std::ios::binary);
+        file.write(seed.data(), static_cast<std::streamsize>(seed.size()));
+        if (!file)
+            return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -50,6 +67,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "-runs=", 6) == 0)
             runs = std::atol(argv[i] + 6);
+        else if (std::strncmp(argv[i], "-write_seeds=", 13) == 0)
+            return WriteSeeds(argv[i] + 13);
         else
             files.emplace_back(argv[i]);
     }
