@@ -417,6 +417,23 @@ class TestMainWindow : public QObject {
     QCOMPARE(stored.COMPort(), -1);
   }
 
+  void stayOnTopReachesTheDialog() {
+    WriteSettings(kBothDevices);
+    TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
+    window.show();
+    window.Action("actStayOnTop")->trigger();
+    QVERIFY(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(window.isVisible());
+    bool onTop = false;
+    QVERIFY(WhileModal([&] { window.Action("actHardwareSetting")->trigger(); }, [&](TformHardware* dialog) {
+      onTop = (dialog->windowFlags() & Qt::WindowStaysOnTopHint) != 0;
+      dialog->reject();
+    }));
+    QVERIFY(onTop);
+    window.Action("actStayOnTop")->trigger();
+    QVERIFY(!(window.windowFlags() & Qt::WindowStaysOnTopHint));
+  }
+
   void screenshots() {
     const QByteArray folder = qgetenv("ZELMIC_SCREENSHOT_DIR");
     if (folder.isEmpty()) QSKIP("set ZELMIC_SCREENSHOT_DIR to take screenshots");

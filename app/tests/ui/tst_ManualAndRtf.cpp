@@ -1,5 +1,4 @@
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextTable>
@@ -85,13 +84,7 @@ class TestManualAndRtf : public QObject {
                                 QByteArray(100000, '{'), QByteArray(5000, '}') + "x",
                                 QByteArray("\\cell\\cell\\row\\row\\intbl\\par"),
                                 QByteArray("\\") + QByteArray(1000, 'a') + "123456789012345"};
-    for (int cut = 0; cut < manual.size(); cut += 7) inputs.append(manual.left(cut));
-    QRandomGenerator random(12345);
-    for (int i = 0; i < 300; ++i) {
-      QByteArray mutated = manual;
-      for (int k = 0; k < 8; ++k) mutated[random.bounded(static_cast<int>(mutated.size()))] = static_cast<char>(random.bounded(256));
-      inputs.append(mutated);
-    }
+    for (int cut = 0; cut < manual.size(); cut += 7) inputs.append(manual.left(cut));  // mutations: RtfFuzz
     QTextDocument document;
     for (const QByteArray& input : inputs) Rtf::ToTextDocument(Rtf::Parse(input), &document);
   }

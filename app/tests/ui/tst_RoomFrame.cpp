@@ -188,6 +188,14 @@ class TestRoomFrame : public QObject {
     QCOMPARE(catcher.urls.first().toString(QUrl::RemoveQuery), QString::fromLatin1(kPurchasePageAddress));
   }
 
+  void missingPictureLeavesTheImageEmpty() {
+    QLabel image;
+    LoadPictureResource(&image, QStringLiteral("page1"));
+    QVERIFY(!image.pixmap().isNull());
+    LoadPictureResource(&image, QStringLiteral("no-such-picture"));
+    QVERIFY(image.pixmap().isNull());
+  }
+
   void eventsWithoutHandlersAreSafe() {
     TFrameNewRoom frame;
     frame.imageActiveMouseDown(Qt::LeftButton, 320, 300);
