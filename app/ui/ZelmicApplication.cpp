@@ -27,8 +27,9 @@ void ShowCurrentException() {
 }  // namespace
 
 TZelmicApplication::TZelmicApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // Only the name: a display name would be appended to every window's
+  // caption ("Log", "Manual", "Hardware Setting" stand alone).
   setApplicationName(QString::fromLatin1(kApplicationTitle));
-  setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
 }
 
 TZelmicApplication::~TZelmicApplication() = default;

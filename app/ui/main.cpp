@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
     auto window = std::make_unique<TZelmicWindow>();
     QObject::connect(window.get(), &TZelmicWindow::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     window->show();
+    // The program's window takes the focus as it starts, so the first
+    // activation comes also where no window manager hands it over.
+    window->activateWindow();
     result = app.exec();
   }  // the window goes first: tracking stops and the libraries are unloaded
   return result;
