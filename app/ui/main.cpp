@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "MainZelmicForm.h"
+#include "TerminationSignals.h"
 #include "Utils.h"
 #include "ZelmicApplication.h"
 
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
   {
     auto window = std::make_unique<TZelmicWindow>();
     QObject::connect(window.get(), &TZelmicWindow::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // A shutdown or logout ends the program like closing its window does, so
+    // presets stored since the last save are not lost.
+    TTerminationSignals termination([&window] { window->close(); });
     window->show();
     // The program's window takes the focus as it starts, so the first
     // activation comes also where no window manager hands it over.

@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -52,7 +53,17 @@ class TestSingleInstance : public QObject {
     QVERIFY(third.waitForStarted(5000));
     QTest::qWait(1500);
     QCOMPARE(third.state(), QProcess::Running);
-    Stop(third);
+    // A shutdown's SIGTERM ends it like closing the window: settings saved
+    // (here with the hardware dialog of the first start still open).
+    const QString settings = config.filePath(QStringLiteral("Tandrel/Tracker/Zelmic.preset"));
+    QVERIFY(!QFile::exists(settings));
+    third.terminate();
+    QVERIFY(third.waitForFinished(10000));
+    QCOMPARE(third.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(third.exitCode(), 0);
+    QFile saved(settings);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().contains("preset=BAFFFFFF"));
   }
 };
 
