@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 
 #include "ZelmicApplication.h"
@@ -59,6 +60,7 @@ TfrmLog::TfrmLog(QWidget* AOwner) : QWidget(AOwner, Qt::Window), ui(std::make_un
   courier.setPixelSize(13);
   ui->memoLog->setFont(courier);
   ui->memoLog->setUndoRedoEnabled(false);  // a growing log needs no undo history
+  ui->memoLog->setMaximumBlockCount(kMaxLines);
   FFlushTimer = new QTimer(this);
   FFlushTimer->setSingleShot(true);
   FFlushTimer->setInterval(0);
@@ -95,6 +97,8 @@ void TfrmLog::FlushPending() {
   if (FLineCount > FPending.size()) cursor.insertBlock();  // the box holds earlier lines
   cursor.insertText(FPending.join(QLatin1Char('\n')));
   FPending.clear();
+  // The text box drops the oldest lines beyond its maximum.
+  FLineCount = std::min(FLineCount, ui->memoLog->document()->blockCount());
   QScrollBar* bar = ui->memoLog->verticalScrollBar();
   bar->setValue(bar->maximum());  // the newest line in view
 }
@@ -137,6 +141,12 @@ void TfrmLog::actClearExecute() {
   FLineCount = 0;
   actSaveUpdate();
   actClearUpdate();
+}
+
+void TfrmLog::SetMaxLines(int AMaxLines) {
+  FlushPending();
+  ui->memoLog->setMaximumBlockCount(AMaxLines);
+  FLineCount = std::min(FLineCount, ui->memoLog->document()->blockCount());
 }
 
 void TfrmLog::actSaveUpdate() { ui->actSave->setEnabled(FLineCount > 0); }

@@ -20,11 +20,17 @@ class TfrmLog : public QWidget {
   explicit TfrmLog(QWidget* AOwner = nullptr);
   ~TfrmLog() override;
 
-  // Appends a line and keeps the newest line in view. Nothing limits the count.
+  // Tracking logs four lines every 600 ms; a log window left open for weeks
+  // would take all memory. Beyond this many lines the oldest are dropped
+  // (about eight hours of continuous tracking).
+  static constexpr int kMaxLines = 200000;
+
+  // Appends a line and keeps the newest line in view.
   void AddLine(const QString& ALine);
   bool InProgress() const { return FInProgress; }
   int LineCount() const { return FLineCount; }
   QStringList Lines();
+  void SetMaxLines(int AMaxLines);
 
   void btnOkClick();        // "Save...": asks for a file name, then saves
   void actClearExecute();   // "Clear"

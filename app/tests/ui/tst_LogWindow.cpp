@@ -85,6 +85,17 @@ class TestLogWindow : public QObject {
     QCOMPARE(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
   }
 
+  void oldestLinesGoBeyondTheMaximum() {
+    TfrmLog log;
+    log.SetMaxLines(100);
+    for (int i = 0; i < 250; ++i) log.AddLine(QStringLiteral("line %1").arg(i));
+    const QStringList lines = log.Lines();
+    QCOMPARE(lines.size(), 100);
+    QCOMPARE(log.LineCount(), 100);
+    QCOMPARE(lines.first(), QStringLiteral("line 150"));
+    QCOMPARE(lines.last(), QStringLiteral("line 249"));
+  }
+
   void saveAddsTheExtensionAndWritesCrLf() {
     QTemporaryDir dir;
     TfrmLog log;
