@@ -3,6 +3,8 @@
 #include "TrackerStorage.h"
 #include "platform/ProfileFile.h"
 
+#include <QStringDecoder>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string written = text;
     if (!ProfileTextWrite(written, QString::fromLatin1(kKeys[which].section), QString::fromLatin1(kKeys[which].key), value))
         return 0;
-    const QString valueUtf8RoundTrip = QString::fromUtf8(value.toUtf8());
+    // Decoded the way the file is read: a leading U+FEFF is kept as text
+    // (QString::fromUtf8 would drop it as a byte-order mark).
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString valueUtf8RoundTrip = decode(value.toUtf8());
     // SimpleIni keeps a value only up to a NUL.
     if (!valueUtf8RoundTrip.contains(QChar(0)))
     {
