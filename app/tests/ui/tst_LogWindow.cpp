@@ -1,7 +1,9 @@
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QStringEncoder>
@@ -111,6 +113,45 @@ class TestLogWindow : public QObject {
     QStringEncoder encode(QStringConverter::System);
     const QByteArray expected = QByteArray(encode(text)) + "\r\n(-70,0,0), (-40,0,0)\r\n";
     QCOMPARE(file.readAll(), expected);
+  }
+
+  // Saving onto an existing file asks first; "No" leaves it as it was, "Yes"
+  // replaces it.
+  void overwriteIsConfirmed() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.txt"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("keep me");
+    old.close();
+    TfrmLog log;
+    log.AddLine(QStringLiteral("new"));
+    for (const bool replace : {false, true}) {
+      QFileDialog* dialog = log.SaveDialog();
+      dialog->setOption(QFileDialog::DontUseNativeDialog);
+      dialog->setDirectory(dir.path());
+      bool asked = false;
+      QTimer::singleShot(0, dialog, [&, dialog] {
+        dialog->selectFile(QStringLiteral("old.txt"));
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+          auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+          if (box == nullptr) return;
+          answer.stop();
+          asked = true;
+          box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        answer.start();
+        QMetaObject::invokeMethod(dialog, "accept");  // runs the question's own loop
+        if (dialog->isVisible()) dialog->reject();     // "No": the dialog stays; give up
+      });
+      log.btnOkClick();
+      QVERIFY(asked);
+      QVERIFY(old.open(QIODevice::ReadOnly));
+      QCOMPARE(old.readAll(), replace ? QByteArray("new\r\n") : QByteArray("keep me"));
+      old.close();
+    }
   }
 
   void cancelWritesNothing() {
