@@ -19,6 +19,7 @@
 #include "SimleStack.h"
 #include "TrackerStorage.h"
 #include "UiTestMain.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
@@ -61,40 +62,16 @@ const QByteArray kBothDevices = "[Hardware]\r\ncamera=Desk Cam\r\ncomport=-1\r\n
 
 QStringList LogLines(TZelmicWindow& window) { return window.frmLog()->Lines(); }
 
-// Runs AAction while a modal dialog is expected to come up; hands the dialog
-// to AInspect and returns whether one came.
-template <class TInspect>
-bool WhileModal(const std::function<void()>& AAction, TInspect AInspect) {
-  bool seen = false;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (auto* dialog = qobject_cast<TformHardware*>(QApplication::activeModalWidget())) {
-      poll.stop();
-      seen = true;
-      AInspect(dialog);
-    }
-  });
-  poll.start();
-  AAction();
-  return QTest::qWaitFor([&] { return seen; }, 3000) &&
-         QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 3000);
-}
-
 }  // namespace
 
 class TestMainWindow : public QObject {
   Q_OBJECT
 
-  QTemporaryDir config;
-  QStringList errors;
+  TWindowTestEnvironment environment;
+  QStringList& errors = environment.errors;
 
  private slots:
-  void initTestCase() {
-    QVERIFY(config.isValid());
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    TZelmicApplication::SetErrorSink([this](const QString& m) { errors.append(m); });
-  }
+  void initTestCase() { QVERIFY(environment.Setup()); }
   void init() {
     QFile::remove(SettingsFile());
     errors.clear();
