@@ -224,8 +224,15 @@ void TZelmicWindow::SetPtz(const TPtzPoint& APoint, int32_t AIndex) {
   if (!FBeholder->Initialized()) return;
   Log_PrintLn(QString::asprintf("set PTZ: %d, %d, %d", APoint.p, APoint.t, APoint.z));
   const TPtzPoint point = APoint;  // APoint may be a preset that a nested handler changes
+  TPtzPoint& preset = FPtzDirection[static_cast<size_t>(AIndex)];
+  const TPtzPoint before = preset;
   MoveCamera(point);
-  FPtzDirection[static_cast<size_t>(AIndex)] = point;
+  // MoveCamera lets other handlers run (Mirror, Reset, a nudge typed right
+  // after this key): what they stored meanwhile is newer than this point and
+  // is already saved, so it stays.
+  const bool changedMeanwhile =
+      preset.p != before.p || preset.t != before.t || preset.z != before.z || preset.Enabled != before.Enabled;
+  if (!changedMeanwhile) preset = point;
 }
 
 void TZelmicWindow::MoveCamera(const TPtzPoint& APoint) {

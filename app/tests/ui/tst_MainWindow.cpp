@@ -260,6 +260,24 @@ class TestMainWindow : public QObject {
     QCOMPARE(window.CurrentDirection(), 0);
   }
 
+  // A move lets the message loop run between its calls; a handler that runs
+  // there (Mirror, typed right after a sector key) keeps what it did to the
+  // presets, in the window as in the file.
+  void presetChangedDuringAMoveIsKept() {
+    WriteSettings(kBothDevices);
+    TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
+    TStandIns standIns;
+    window.show();
+    QTest::qWait(120);  // the rate limit counts from start-up
+    QMetaObject::invokeMethod(window.Action("actConvertToMirror"), &QAction::trigger, Qt::QueuedConnection);
+    QTest::keyClick(&window, Qt::Key_3);  // the queued Mirror runs inside its move
+    QCOMPARE(window.CurrentDirection(), 2);
+    QCOMPARE(window.PtzDirections()[2].p, 20);
+    TTrackerStorage stored;
+    stored.Load();
+    QCOMPARE(stored.PtzDirections7()[2].p, 20);
+  }
+
   void mirrorResetAndSave() {
     WriteSettings(kBothDevices);
     TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
