@@ -7,6 +7,7 @@
 #include <atomic>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include "E2eRig.h"
 
@@ -82,11 +83,15 @@ TEST_F(EndToEnd, TrackingKeysAndTheSettingsFile) {
     std::this_thread::sleep_for(2s);   // three ticks of tracking, were it on
     EXPECT_EQ(rig.panTiltMovesAfter(*moved), 0u) << rig.describe();
 
-    // An arrow nudges the chosen sector's pan and stores it as its preset.
-    presets[1].p += 5;
-    ASSERT_TRUE(rig.key("Right"));
-    moved = rig.waitForMove(presets[1], *moved);
-    ASSERT_TRUE(moved) << rig.describe();
+    // Arrows and the keypad's plus nudge the chosen sector's preset, which
+    // is sent and kept; a key right after a nudge is ignored, so they wait.
+    for (const auto& [key, dp, dt, dz] : {std::tuple{"Right", 5, 0, 0}, {"Up", 0, 5, 0}, {"KP_Add", 0, 0, 500}}) {
+        std::this_thread::sleep_for(150ms);
+        presets[1].p += dp, presets[1].t += dt, presets[1].z += dz;
+        ASSERT_TRUE(rig.key(key));
+        moved = rig.waitForMove(presets[1], *moved);
+        ASSERT_TRUE(moved) << "after " << key << "\n" << rig.describe();
+    }
 
     // Mirror: every pan negated, the chosen sector sent again, the file saved.
     std::this_thread::sleep_for(150ms);   // keys right after a nudge are ignored
