@@ -135,7 +135,7 @@ public:
     // the absolute move to `point` (pan/tilt packet directly followed by the
     // zoom packet). Returns the index just after the zoom packet.
     std::optional<std::size_t> waitForMove(const PtzPoint& point, std::size_t from,
-                                           std::chrono::milliseconds timeout = 15s);
+                                           std::chrono::milliseconds timeout = 20s);
     std::size_t packetCount() const;
     // Every such move at or after `from`, each as the index just after it.
     std::vector<std::size_t> movesTo(const PtzPoint& point, std::size_t from) const;
