@@ -53,14 +53,9 @@ bool VISCASerialLink::open(const std::string& name) {
     port_->set_option(asio::serial_port::parity(asio::serial_port::parity::none), ec);
     port_->set_option(asio::serial_port::stop_bits(asio::serial_port::stop_bits::one), ec);
 
-    packet_.clear();
     try {
         timer_ = std::make_unique<asio::steady_timer>(io_);
         work_.emplace(io_.get_executor());
-        // The first read is started before the service runs: the port is then
-        // only ever touched by one thread at a time (this one, then the I/O thread
-        // under the link's lock).
-        startRead();
         // The thread only runs the service; at its end it touches nothing that
         // needs the dynamic loader, so it can be joined while the library is unloaded.
         ioThread_ = std::thread([this] {
@@ -74,6 +69,8 @@ bool VISCASerialLink::open(const std::string& name) {
         work_.reset();
         return false;
     }
+    packet_.clear();
+    startRead();
     return true;
 }
 
