@@ -122,6 +122,7 @@ void SimViscaCamera::setPacketObserver(std::function<void(const Bytes&)> observe
 void SimViscaCamera::send(const Bytes& bytes) { writeAll(bytes); }
 
 void SimViscaCamera::closeFarEnd() {
+    std::lock_guard<std::mutex> reading(readLock_);
     std::lock_guard<std::mutex> guard(lock_);
     if (master_ >= 0) ::close(master_);
     master_ = -1;
@@ -230,21 +231,29 @@ void SimViscaCamera::handlePacket(const Bytes& packet) {
 void SimViscaCamera::run() {
     uint8_t buf[256];
     for (;;) {
-        int fd;
+        ssize_t r = 0;
+        bool idle = false;
         {
-            std::lock_guard<std::mutex> guard(lock_);
-            fd = master_;
+            // Held while the descriptor is in use, so closeFarEnd cannot close
+            // it (and let the number be reused) between the poll and the read.
+            std::lock_guard<std::mutex> reading(readLock_);
+            int fd;
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                fd = master_;
+            }
+            pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd, POLLIN, 0}};
+            int n = ::poll(fds, fd >= 0 ? 2 : 1, 20);
+            if (n < 0 && errno != EINTR) return;
+            if (fds[0].revents) return;
+            if (fd < 0 || !(fds[1].revents & POLLIN)) {
+                // No peer yet (POLLHUP before the engine opens its end): don't spin.
+                idle = fd >= 0 && (fds[1].revents & (POLLHUP | POLLERR));
+            } else {
+                r = ::read(fd, buf, sizeof buf);
+            }
         }
-        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd, POLLIN, 0}};
-        int n = ::poll(fds, fd >= 0 ? 2 : 1, 20);
-        if (n < 0 && errno != EINTR) return;
-        if (fds[0].revents) return;
-        if (fd < 0 || !(fds[1].revents & POLLIN)) {
-            // No peer yet (POLLHUP before the engine opens its end): don't spin.
-            if (fd >= 0 && (fds[1].revents & (POLLHUP | POLLERR))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            continue;
-        }
-        ssize_t r = ::read(fd, buf, sizeof buf);
+        if (idle) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (r <= 0) continue;
         std::vector<Bytes> complete;
         {

@@ -80,6 +80,7 @@ private:
     int slave_ = -1;
     int wake_[2] = {-1, -1};
     std::string path_;
+    std::mutex readLock_;  // taken before lock_
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     Mode mode_ = Mode::Normal;
