@@ -185,8 +185,12 @@ VirtualDisplay::VirtualDisplay(const std::string& logFile) {
 std::string VirtualDisplay::startServer(const std::string& logFile) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+    // -noreset: by default the server resets when its last client leaves and
+    // drops any client still connecting meanwhile, so the program, starting
+    // just as the rig's check disconnects, could be turned away.
     server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0",
+                                 "1024x768x24"},
         baseEnvironment(), logFile, fds[1]);
     ::close(fds[1]);
     // The server writes its display number once it accepts connections.
