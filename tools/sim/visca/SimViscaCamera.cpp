@@ -65,10 +65,19 @@ SimViscaCamera::SimViscaCamera() {
     }
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        run();
+        std::lock_guard<std::mutex> guard(lock_);
+        running_ = false;
+        changed_.notify_all();
+    });
 }
 
 SimViscaCamera::~SimViscaCamera() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = true;
+    }
     (void)!::write(wake_[1], "x", 1);
     thread_.join();
     std::lock_guard<std::mutex> guard(lock_);
@@ -122,12 +131,25 @@ void SimViscaCamera::setPacketObserver(std::function<void(const Bytes&)> observe
 void SimViscaCamera::send(const Bytes& bytes) { writeAll(bytes); }
 
 void SimViscaCamera::closeFarEnd() {
-    std::lock_guard<std::mutex> reading(readLock_);
-    std::lock_guard<std::mutex> guard(lock_);
+    // The reader closes the pty itself: it may sit between its poll and its
+    // read on that number, which the next open in the process could reuse.
+    std::unique_lock<std::mutex> guard(lock_);
+    if (!running_ || std::this_thread::get_id() == thread_.get_id()) {
+        closeLocked();
+        return;
+    }
+    closeRequested_ = true;
+    (void)!::write(wake_[1], "c", 1);
+    changed_.wait(guard, [this] { return !closeRequested_ || !running_; });
+    closeLocked();
+}
+
+void SimViscaCamera::closeLocked() {
     if (master_ >= 0) ::close(master_);
     master_ = -1;
     if (slave_ >= 0) ::close(slave_);
     slave_ = -1;
+    closeRequested_ = false;
 }
 
 Bytes SimViscaCamera::received() const {
@@ -231,29 +253,30 @@ void SimViscaCamera::handlePacket(const Bytes& packet) {
 void SimViscaCamera::run() {
     uint8_t buf[256];
     for (;;) {
-        ssize_t r = 0;
-        bool idle = false;
+        int fd;
         {
-            // Held while the descriptor is in use, so closeFarEnd cannot close
-            // it (and let the number be reused) between the poll and the read.
-            std::lock_guard<std::mutex> reading(readLock_);
-            int fd;
-            {
-                std::lock_guard<std::mutex> guard(lock_);
-                fd = master_;
+            std::lock_guard<std::mutex> guard(lock_);
+            if (stopping_) return;
+            if (closeRequested_) {
+                closeLocked();
+                changed_.notify_all();
             }
-            pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd, POLLIN, 0}};
-            int n = ::poll(fds, fd >= 0 ? 2 : 1, 20);
-            if (n < 0 && errno != EINTR) return;
-            if (fds[0].revents) return;
-            if (fd < 0 || !(fds[1].revents & POLLIN)) {
-                // No peer yet (POLLHUP before the engine opens its end): don't spin.
-                idle = fd >= 0 && (fds[1].revents & (POLLHUP | POLLERR));
-            } else {
-                r = ::read(fd, buf, sizeof buf);
-            }
+            fd = master_;
         }
-        if (idle) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd, POLLIN, 0}};
+        int n = ::poll(fds, fd >= 0 ? 2 : 1, 20);
+        if (n < 0 && errno != EINTR) return;
+        if (fds[0].revents) {
+            char request;
+            if (::read(wake_[0], &request, 1) != 1) return;
+            continue;
+        }
+        if (fd < 0 || !(fds[1].revents & POLLIN)) {
+            // No peer yet (POLLHUP before the engine opens its end): don't spin.
+            if (fd >= 0 && (fds[1].revents & (POLLHUP | POLLERR))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        ssize_t r = ::read(fd, buf, sizeof buf);
         if (r <= 0) continue;
         std::vector<Bytes> complete;
         {

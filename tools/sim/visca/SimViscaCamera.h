@@ -75,12 +75,15 @@ private:
     void run();
     void handlePacket(const Bytes& packet);
     void writeAll(const Bytes& bytes);
+    void closeLocked();
 
     int master_ = -1;
     int slave_ = -1;
+    bool running_ = true;           // the reader thread
+    bool stopping_ = false;
+    bool closeRequested_ = false;   // the reader closes the pty on its next round
     int wake_[2] = {-1, -1};
     std::string path_;
-    std::mutex readLock_;  // taken before lock_
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     Mode mode_ = Mode::Normal;
