@@ -239,11 +239,16 @@ void TZelmicWindow::MoveCamera(const TPtzPoint& APoint) {
   if (!FBeholder->Initialized()) return;
   Log_PrintLn(QString::asprintf("Move camera: %d, %d, %d", APoint.p, APoint.t, APoint.z));
   // The camera library's position loop runs on this thread's timers: let
-  // them run between the calls.
+  // them run between the calls. A move started meanwhile (a sector key typed
+  // during a tracked move) has the camera: this one sets no further axis, or
+  // the camera would end between the two points.
+  const uint64_t move = ++FMoveCount;
   FBeholder->SetPan(APoint.p);
   QCoreApplication::processEvents();
+  if (move != FMoveCount) return;
   FBeholder->SetTilt(APoint.t);
   QCoreApplication::processEvents();
+  if (move != FMoveCount) return;
   FBeholder->SetZoom(APoint.z);
   QCoreApplication::processEvents();
 }
@@ -270,8 +275,9 @@ void TZelmicWindow::SelectDirection(QObject*, uint8_t ADirection) {
   StopAutoTracking();
   ui->FrameNewRoom1->SetSelected(ADirection);
   FTimerPTZ->stop();
-  SetPtz(FPtzDirection[ADirection], ADirection);
+  // Chosen before the move, so that a sector chosen while it runs stays chosen.
   FCurrentDirection = ADirection;
+  SetPtz(FPtzDirection[ADirection], ADirection);
 }
 
 void TZelmicWindow::StopAutoTracking() {

@@ -278,6 +278,25 @@ class TestMainWindow : public QObject {
     QCOMPARE(stored.PtzDirections7()[2].p, 20);
   }
 
+  // A sector chosen while a move lets the message loop run (a key typed
+  // during a tracked move) wins: the older move sets no further axis, so the
+  // camera does not end between the two presets, and the newer sector stays
+  // the chosen one.
+  void aSectorChosenDuringAMoveWins() {
+    WriteSettings(kBothDevices);
+    TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
+    TStandIns standIns;
+    window.show();
+    QTest::qWait(120);  // the rate limit counts from start-up
+    standIns.Calls();
+    QMetaObject::invokeMethod(
+        &window, [&window] { QTest::keyClick(&window, Qt::Key_2); }, Qt::QueuedConnection);
+    QTest::keyClick(&window, Qt::Key_3);  // the queued key runs inside its move
+    QCOMPARE(standIns.Calls(), QStringLiteral("SetPan(-20);SetPan(-40);SetTilt(0);SetZoom(0);"));
+    QCOMPARE(window.CurrentDirection(), 1);
+    QCOMPARE(window.FrameNewRoom1()->ShownPageName(), QStringLiteral("page7"));
+  }
+
   void mirrorResetAndSave() {
     WriteSettings(kBothDevices);
     TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
