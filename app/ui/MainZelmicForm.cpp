@@ -238,19 +238,16 @@ void TZelmicWindow::SetPtz(const TPtzPoint& APoint, int32_t AIndex) {
 void TZelmicWindow::MoveCamera(const TPtzPoint& APoint) {
   if (!FBeholder->Initialized()) return;
   Log_PrintLn(QString::asprintf("Move camera: %d, %d, %d", APoint.p, APoint.t, APoint.z));
-  // The camera library's position loop runs on this thread's timers: let
-  // them run between the calls. A move started meanwhile (a sector key typed
-  // during a tracked move) has the camera: this one sets no further axis, or
-  // the camera would end between the two points.
-  const uint64_t move = ++FMoveCount;
+  // All three axes are set before anything else runs. The camera library's
+  // position loop ticks on this thread's timers, and a tick between two of
+  // the calls would send the new pan with the old tilt and zoom, then the old
+  // pan with the new tilt and zoom; a handler run in between (a sector key
+  // typed during a tracked move) would mix two points the same way.
   FBeholder->SetPan(APoint.p);
-  QCoreApplication::processEvents();
-  if (move != FMoveCount) return;
   FBeholder->SetTilt(APoint.t);
-  QCoreApplication::processEvents();
-  if (move != FMoveCount) return;
   FBeholder->SetZoom(APoint.z);
-  QCoreApplication::processEvents();
+  // Then the loop's timers and the other handlers run, as often as before.
+  for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
 }
 
 void TZelmicWindow::ReadCameraPosition(bool& ok, TPtzPoint& APoint) {

@@ -99,7 +99,6 @@ class TZelmicWindow : public QMainWindow {
   bool FWasActivate = false;
   TfrmLog* FfrmLog = nullptr;
   int32_t FCurrentDirection = -1;
-  uint64_t FMoveCount = 0;  // moves started so far; a nested one ends the outer one
 
   std::unique_ptr<TformManual> FformManual;
   QTimer* FTimerPTZ = nullptr;

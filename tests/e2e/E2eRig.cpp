@@ -412,7 +412,10 @@ bool Rig::key(const std::string& name) {
     if (window_.empty()) return false;
     std::vector<std::string> env = baseEnvironment();
     env.push_back("DISPLAY=" + display_->name());
-    return runTool({"/usr/bin/xdotool", "windowfocus", "--sync", window_, "key", name}, env, 10s).code == 0;
+    const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
+    const bool typed = runTool({"/usr/bin/xdotool", "windowfocus", "--sync", window_, "key", name}, env, 10s).code == 0;
+    keysTyped_ += "  " + std::to_string(at) + " ms " + name + (typed ? "\n" : " (xdotool failed)\n");
+    return typed;
 }
 
 std::optional<int> Rig::closeWindow(std::chrono::milliseconds timeout) {
@@ -462,17 +465,25 @@ std::size_t Rig::panTiltMovesAfter(std::size_t from) const {
 }
 
 std::string Rig::describe() const {
-    std::string text = "last packets to the camera:\n";
+    std::string text = "keys typed:\n" + keysTyped_ + "last packets to the camera, the position loop's inquiries left out:\n";
     if (camera_) {
         // Packets with the time they arrived, so stalls on the line show.
         const auto events = camera_->events();
-        std::vector<const vorkel::sim::SimViscaCamera::Event*> received;
-        for (const auto& e : events)
-            if (e.received) received.push_back(&e);
-        for (std::size_t i = received.size() > 40 ? received.size() - 40 : 0; i < received.size(); ++i) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(received[i]->at - started_).count();
-            text += "  [" + std::to_string(i) + "] " + std::to_string(ms) + " ms " + vorkel::sim::toHex(received[i]->bytes) + "\n";
+        std::vector<std::pair<std::size_t, const vorkel::sim::SimViscaCamera::Event*>> received;
+        std::size_t index = 0, inquiries = 0;
+        for (const auto& e : events) {
+            if (!e.received) continue;
+            const bool inquiry = e.bytes == Bytes{0x81, 0x09, 0x06, 0x12, 0xFF} || e.bytes == Bytes{0x81, 0x09, 0x04, 0x47, 0xFF};
+            inquiries += inquiry;
+            if (!inquiry) received.emplace_back(index, &e);
+            ++index;
         }
+        for (std::size_t i = received.size() > 40 ? received.size() - 40 : 0; i < received.size(); ++i) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(received[i].second->at - started_).count();
+            text += "  [" + std::to_string(received[i].first) + "] " + std::to_string(ms) + " ms " +
+                    vorkel::sim::toHex(received[i].second->bytes) + "\n";
+        }
+        text += "  (" + std::to_string(inquiries) + " inquiries in all)\n";
     }
     if (display_ && !display_->name().empty()) {
         std::vector<std::string> env = baseEnvironment();

@@ -159,6 +159,7 @@ private:
     std::unique_ptr<ChildProcess> program_;
     std::string window_;
     Clock::time_point started_ = Clock::now();
+    std::string keysTyped_;   // each key with its time, for describe()
     std::string preloadAhead_;
     std::vector<std::string> extraEnv_;
 };

@@ -278,21 +278,28 @@ class TestMainWindow : public QObject {
     QCOMPARE(stored.PtzDirections7()[2].p, 20);
   }
 
-  // A sector chosen while a move lets the message loop run (a key typed
-  // during a tracked move) wins: the older move sets no further axis, so the
-  // camera does not end between the two presets, and the newer sector stays
-  // the chosen one.
-  void aSectorChosenDuringAMoveWins() {
+  // A move sets all three axes before other handlers run: the camera
+  // library's position loop ticks on this thread's timers, and a tick
+  // between two axes would send a point mixed from the old and the new one.
+  // A sector chosen meanwhile (a key typed during a tracked move) then moves
+  // the camera on its own and stays the chosen one.
+  void aMoveSetsAllAxesBeforeOtherHandlersRun() {
     WriteSettings(kBothDevices);
     TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
     TStandIns standIns;
     window.show();
     QTest::qWait(120);  // the rate limit counts from start-up
     standIns.Calls();
+    QString atTimer;
+    QTimer::singleShot(0, &window, [&] { atTimer = standIns.Calls(); });
+    QTest::keyClick(&window, Qt::Key_3);  // the timer fires inside its move
+    QCOMPARE(atTimer, QStringLiteral("SetPan(-20);SetTilt(0);SetZoom(0);"));
+    QCOMPARE(standIns.Calls(), QString());
+
     QMetaObject::invokeMethod(
         &window, [&window] { QTest::keyClick(&window, Qt::Key_2); }, Qt::QueuedConnection);
-    QTest::keyClick(&window, Qt::Key_3);  // the queued key runs inside its move
-    QCOMPARE(standIns.Calls(), QStringLiteral("SetPan(-20);SetPan(-40);SetTilt(0);SetZoom(0);"));
+    QTest::keyClick(&window, Qt::Key_4);  // the queued key runs inside its move
+    QCOMPARE(standIns.Calls(), QStringLiteral("SetPan(0);SetTilt(0);SetZoom(0);SetPan(-40);SetTilt(0);SetZoom(0);"));
     QCOMPARE(window.CurrentDirection(), 1);
     QCOMPARE(window.FrameNewRoom1()->ShownPageName(), QStringLiteral("page7"));
   }
