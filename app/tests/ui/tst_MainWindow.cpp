@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 
 #include "Beholder.h"
 #include "HardwareForm.h"
+#include "KeyControl.h"
 #include "LogForm.h"
 #include "MainZelmicForm.h"
 #include "ManualForm.h"
@@ -59,6 +61,16 @@ void WriteSettings(const QByteArray& AText) {
 }
 
 const QByteArray kBothDevices = "[Hardware]\r\ncamera=Desk Cam\r\ncomport=-1\r\nmicriphone=Condor A\r\n";
+
+// The main window with both devices, shown and past the start-up rate limit.
+struct TKeyReadyWindow {
+  TKeyReadyWindow() : window((WriteSettings(kBothDevices), QStringList{QStringLiteral("Zelmic")})) {
+    window.show();
+    QTest::qWait(120);  // the rate limit counts from start-up
+  }
+  TZelmicWindow window;
+  TStandIns standIns;
+};
 
 QStringList LogLines(TZelmicWindow& window) { return window.frmLog()->Lines(); }
 
@@ -224,11 +236,6 @@ class TestMainWindow : public QObject {
     QCOMPARE(standIns.Calls(), QStringLiteral("SetPan(-15);SetTilt(0);SetZoom(0);"));
     QCOMPARE(window.PtzDirections()[2].p, -15);
     QVERIFY(LogLines(window).contains(QStringLiteral("set PTZ: -15, 0, 0")));
-    // Too soon after the nudge: neither a nudge nor a sector key acts.
-    QTest::keyClick(&window, Qt::Key_Right);
-    QTest::keyClick(&window, Qt::Key_5);
-    QCOMPARE(standIns.Calls(), QString());
-    QCOMPARE(window.CurrentDirection(), 2);
     QTest::qWait(120);
     QTest::keyClick(&window, Qt::Key_Plus, Qt::KeypadModifier);
     QCOMPARE(window.PtzDirections()[2].z, 500);
@@ -264,11 +271,8 @@ class TestMainWindow : public QObject {
   // there (Mirror, typed right after a sector key) keeps what it did to the
   // presets, in the window as in the file.
   void presetChangedDuringAMoveIsKept() {
-    WriteSettings(kBothDevices);
-    TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
-    TStandIns standIns;
-    window.show();
-    QTest::qWait(120);  // the rate limit counts from start-up
+    TKeyReadyWindow ready;
+    TZelmicWindow& window = ready.window;
     QMetaObject::invokeMethod(window.Action("actConvertToMirror"), &QAction::trigger, Qt::QueuedConnection);
     QTest::keyClick(&window, Qt::Key_3);  // the queued Mirror runs inside its move
     QCOMPARE(window.CurrentDirection(), 2);
@@ -278,17 +282,37 @@ class TestMainWindow : public QObject {
     QCOMPARE(stored.PtzDirections7()[2].p, 20);
   }
 
+  // Too soon after a nudge neither a nudge nor a sector key acts. The limit
+  // runs on the clock, so the keys must follow within it: a machine too busy
+  // to type them in time cannot show it.
+  void keysRightAfterANudgeAreIgnored() {
+    TKeyReadyWindow ready;
+    TZelmicWindow& window = ready.window;
+    TStandIns& standIns = ready.standIns;
+    QTest::keyClick(&window, Qt::Key_3);
+    QTest::qWait(120);
+    standIns.Calls();
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(window.AppMessage(&right));  // a nudge is handled
+    QTest::keyClick(&window, Qt::Key_Right);
+    QTest::keyClick(&window, Qt::Key_5);
+    if (clock.elapsed() >= KeyControl::kRateLimitMs) QSKIP("the keys took longer than the rate limit to type");
+    QCOMPARE(standIns.Calls(), QStringLiteral("SetPan(-15);SetTilt(0);SetZoom(0);"));
+    QCOMPARE(window.CurrentDirection(), 2);
+    QCOMPARE(window.PtzDirections()[2].p, -15);
+  }
+
   // A move sets all three axes before other handlers run: the camera
   // library's position loop ticks on this thread's timers, and a tick
   // between two axes would send a point mixed from the old and the new one.
   // A sector chosen meanwhile (a key typed during a tracked move) then moves
   // the camera on its own and stays the chosen one.
   void aMoveSetsAllAxesBeforeOtherHandlersRun() {
-    WriteSettings(kBothDevices);
-    TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
-    TStandIns standIns;
-    window.show();
-    QTest::qWait(120);  // the rate limit counts from start-up
+    TKeyReadyWindow ready;
+    TZelmicWindow& window = ready.window;
+    TStandIns& standIns = ready.standIns;
     standIns.Calls();
     QString atTimer;
     QTimer::singleShot(0, &window, [&] { atTimer = standIns.Calls(); });

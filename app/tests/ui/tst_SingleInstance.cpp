@@ -1,6 +1,9 @@
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 #include "UiTestMain.h"
 
@@ -21,6 +24,25 @@ class TestSingleInstance : public QObject {
     AProcess.setProgram(QStringLiteral(ZELMIC_PROGRAM));
   }
 
+  // True once the program catches SIGTERM, which it arranges just before its
+  // message loop: a signal that comes earlier ends it the system's way.
+  static bool CatchesTermination(const QProcess& AProcess, int ATimeoutMs = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ATimeoutMs) {
+      QFile status(QStringLiteral("/proc/%1/status").arg(AProcess.processId()));
+      if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+          if (!line.startsWith("SigCgt:")) continue;
+          const qulonglong caught = line.mid(7).trimmed().toULongLong(nullptr, 16);
+          if (caught & (1ULL << (SIGTERM - 1))) return true;
+        }
+      }
+      QTest::qWait(50);
+    }
+    return false;
+  }
+
   static void Stop(QProcess& AProcess) {
     AProcess.kill();
     QVERIFY(AProcess.waitForFinished(5000));
@@ -33,7 +55,7 @@ class TestSingleInstance : public QObject {
     Prepare(first);
     first.start();
     QVERIFY(first.waitForStarted(5000));
-    QTest::qWait(1500);  // well into its message loop
+    QVERIFY(CatchesTermination(first));  // well into its start-up
     QCOMPARE(first.state(), QProcess::Running);
 
     QProcess second;
@@ -51,7 +73,8 @@ class TestSingleInstance : public QObject {
     Prepare(third);
     third.start();
     QVERIFY(third.waitForStarted(5000));
-    QTest::qWait(1500);
+    QVERIFY(CatchesTermination(third));
+    QTest::qWait(500);  // into its message loop
     QCOMPARE(third.state(), QProcess::Running);
     // A shutdown's SIGTERM ends it like closing the window: settings saved
     // (here with the hardware dialog of the first start still open).
