@@ -246,7 +246,7 @@ void TZelmicWindow::MoveCamera(const TPtzPoint& APoint) {
   FBeholder->SetPan(APoint.p);
   FBeholder->SetTilt(APoint.t);
   FBeholder->SetZoom(APoint.z);
-  // Then the loop's timers and the other handlers run, as often as before.
+  // Then the message loop runs, three passes: the loop's timers, keys, clicks.
   for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
 }
 
