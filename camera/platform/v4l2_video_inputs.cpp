@@ -190,7 +190,7 @@ bool V4l2CaptureFilter::getRange(int32_t property, int32_t& min, int32_t& max, i
 bool V4l2CaptureFilter::get(int32_t property, int32_t& value, int32_t& flags)
 {
     int32_t raw;
-    if (!getControl(fd, absoluteControl(property), raw))
+    if (!getRaw(property, raw))
         return false;
     value = fromDevice(property, raw);
     flags = kCameraControlFlagsManual;
@@ -199,7 +199,17 @@ bool V4l2CaptureFilter::get(int32_t property, int32_t& value, int32_t& flags)
 
 bool V4l2CaptureFilter::set(int32_t property, int32_t value, int32_t /*flags: V4L2 has no automatic mode here*/)
 {
-    return setControl(fd, absoluteControl(property), toDevice(property, value));
+    return setRaw(property, toDevice(property, value));
+}
+
+bool V4l2CaptureFilter::getRaw(int32_t property, int32_t& value)
+{
+    return getControl(fd, absoluteControl(property), value);
+}
+
+bool V4l2CaptureFilter::setRaw(int32_t property, int32_t value)
+{
+    return setControl(fd, absoluteControl(property), value);
 }
 
 bool V4l2CaptureFilter::relativeSupported(int32_t id)

@@ -65,6 +65,10 @@ public:
     bool getRange(int32_t property, int32_t& min, int32_t& max, int32_t& step, int32_t& def, int32_t& flags);
     bool get(int32_t property, int32_t& value, int32_t& flags);
     bool set(int32_t property, int32_t value, int32_t flags);
+    // The same in the device's own units (arc-seconds for pan and tilt), so a
+    // value read can be written back exactly.
+    bool getRaw(int32_t property, int32_t& value);
+    bool setRaw(int32_t property, int32_t value);
 
     bool relativeSupported(int32_t id);
     bool relativeGet(int32_t id, int32_t& value);

@@ -110,10 +110,11 @@ int32_t propertyOfRelative(int32_t id)
 
 void UVCDev::probeAbsolute(int32_t property)
 {
-    int32_t min = 0, max = 0, step = 0, def = 0, flags = 0, current = 0, currentFlags = 0;
+    // The current value goes back as the device reported it: through whole
+    // degrees it could move the camera by up to half a degree.
+    int32_t min = 0, max = 0, step = 0, def = 0, flags = 0, current = 0;
     if (!cameraControl->getRange(property, min, max, step, def, flags) ||
-        !cameraControl->get(property, current, currentFlags) ||
-        !cameraControl->set(property, current, kCameraControlFlagsManual))
+        !cameraControl->getRaw(property, current) || !cameraControl->setRaw(property, current))
         return;
 
     const AxisMembers& axis = axisMembers(property);

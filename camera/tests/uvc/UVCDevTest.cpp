@@ -83,6 +83,30 @@ TEST_F(UVCDevTest, AbsoluteOnlyCameraStepsInDegreesAndTakesValuesUnclamped)
     EXPECT_TRUE(port.takeWrites().empty());
 }
 
+// A camera between two whole degrees is put into manual mode where it stands:
+// the value written back is the one it reported, not its rounded degree.
+TEST_F(UVCDevTest, OpeningMovesNoAxis)
+{
+    const int32_t pans[] = {1000, -1800, 1800, 3599, -170 * kArcSeconds + 1};
+    for (int32_t pan : pans) {
+        SCOPED_TRACE(pan);
+        port.clear();
+        FakeCamera between = makeCamera("/dev/video0", "Cam", AllAbsolute);
+        between.controls[V4L2_CID_PAN_ABSOLUTE].value = pan;
+        between.controls[V4L2_CID_TILT_ABSOLUTE].value = -pan / 2;
+        port.add(between);
+        UVCDev camera("Cam");
+        ASSERT_TRUE(camera.isValid());
+        std::vector<ControlWrite> opening = {
+            {"/dev/video0", V4L2_CID_PAN_ABSOLUTE, pan},
+            {"/dev/video0", V4L2_CID_TILT_ABSOLUTE, -pan / 2},
+            {"/dev/video0", V4L2_CID_ZOOM_ABSOLUTE, 120},
+        };
+        EXPECT_EQ(port.takeWrites(), opening);
+        EXPECT_EQ(port.control("/dev/video0", V4L2_CID_PAN_ABSOLUTE).value, pan);
+    }
+}
+
 TEST_F(UVCDevTest, RelativeOnlyCameraMovesBySpeedAndReadsNothing)
 {
     port.add(makeCamera("/dev/video0", "Speed Cam", AllRelative));
