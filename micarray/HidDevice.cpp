@@ -82,9 +82,17 @@ void HidDevice::closeHandle() {
 }
 
 int HidDevice::readReport(uint8_t *buffer, int length) {
+    return readTwice(buffer, length, hidaccess::readInputReport);
+}
+
+int HidDevice::readReportAsDelivered(uint8_t *buffer, int length) {
+    return readTwice(buffer, length, hid_read_bounded);
+}
+
+int HidDevice::readTwice(uint8_t *buffer, int length, int (*read)(hid_device *, unsigned char *, size_t)) {
     if (!handle || !buffer || length <= 0) return 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        int n = hid_read_bounded(handle, buffer, size_t(length));
+        int n = read(handle, buffer, size_t(length));
         if (n < 0) {
             closeHandle();
             return 0;

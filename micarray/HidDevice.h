@@ -43,7 +43,9 @@ public:
     HidDevice &operator=(const HidDevice &) = delete;
 
     bool isOpen() const { return handle != nullptr; }
-    // At most two bounded reads; a read error closes the device. Bytes read or 0.
+    // At most two bounded reads; a read error closes the device. The report
+    // comes with its id in byte 0 (0 when the device numbers no reports) and
+    // zeros after it up to `length`. Bytes of the report with the id, or 0.
     int readReport(uint8_t *buffer, int length);
     bool writeReport(const uint8_t *buffer, int length);
     int readFeatureReport(uint8_t *buffer, int length);
@@ -60,6 +62,10 @@ public:
     const std::string &path() const { return devicePath; }
 
 protected:
+    // As readReport, but the report as hidapi delivers it: without the id byte
+    // on a device that numbers no reports, nothing past its own size touched.
+    int readReportAsDelivered(uint8_t *buffer, int length);
+
     hid_device *handle = nullptr;
     HidLibraryInit *hidLibrary = nullptr;
     unsigned inputReportLength = 0;
@@ -70,4 +76,5 @@ private:
     void openLayoutChecked(uint16_t vendorId, uint16_t productId, uint16_t usagePage, const ReportLayout &layout);
     void adopt(hid_device *device);
     void closeHandle();
+    int readTwice(uint8_t *buffer, int length, int (*read)(hid_device *, unsigned char *, size_t));
 };

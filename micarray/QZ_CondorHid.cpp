@@ -42,7 +42,9 @@ int QZ_CondorHid::exchange(const uint8_t (&request)[8], const uint8_t (&echo)[6]
         std::this_thread::sleep_for(kRequestPause);
         if (!writeReport(buffer.data(), int(n))) return -1;
         std::fill(buffer.begin(), buffer.end(), 0);
-        count = readReport(buffer.data(), int(n));
+        // The array's replies are parsed as hidapi delivers them (the echo
+        // is searched wherever it lies; the reply keeps the bytes the array sent).
+        count = readReportAsDelivered(buffer.data(), int(n));
     }
     int found = -1;
     if (count >= int(kMinReplyLength)) {

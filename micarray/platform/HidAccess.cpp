@@ -171,6 +171,28 @@ int write(hid_device *device, const unsigned char *data, size_t length) {
     return n < 0 ? n : int(std::min(size_t(n), length));
 }
 
+int readInputReport(hid_device *device, unsigned char *buffer, size_t length) {
+    if (!device || !buffer || length == 0) return -1;
+    size_t offset = numbersReports(device) ? 0 : 1;
+    unsigned char spare = 0;
+    // A one-byte buffer on a device without ids has room for the id only: the
+    // report is still taken (and cut, as hidraw cuts a report that does not fit).
+    unsigned char *target = length > offset ? buffer + offset : &spare;
+    int n = hid_read_bounded(device, target, length > offset ? length - offset : 1);
+    if (n <= 0) return n;
+    size_t got = std::min(length, size_t(n) + offset);
+    if (offset) buffer[0] = 0;
+    std::fill(buffer + got, buffer + length, 0);
+    return int(got);
+}
+
+bool numbersReports(hid_device *device) {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> lk(r.lock);
+    auto it = r.devices.find(device);
+    return it != r.devices.end() && it->second.hasInfo && it->second.info.usesReportIds;
+}
+
 bool isAttached(hid_device *device) {
     std::string path;
     {

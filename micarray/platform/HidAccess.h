@@ -48,6 +48,18 @@ void close(hid_device *device);
 int setNonBlocking(hid_device *device, int nonblock);
 bool isBlocking(hid_device *device);
 
+// One input report in the form the device classes work with (as Windows'
+// ReadFile gives it): byte 0 is the report id, 0 on a device that numbers no
+// reports (hidraw leaves that byte out), and the bytes from the report's end to
+// `length` are zeroed, so a short report never shows bytes of an earlier one.
+// Waits as hid_read_bounded. The report's bytes with the id byte, 0 when none
+// came, or -1.
+int readInputReport(hid_device *device, unsigned char *buffer, size_t length);
+
+// True when the device's reports carry a report id (its descriptor has Report
+// ID items); false also when the descriptor is unknown.
+bool numbersReports(hid_device *device);
+
 // hid_write, padding a shorter buffer with zeros to the output report length
 // (hidraw sends what it is given).
 int write(hid_device *device, const unsigned char *data, size_t length);

@@ -20,4 +20,14 @@ protected:
         hidsim_last_write(path, buf.data(), buf.size());
         return buf;
     }
+    // The writes the device took, in order, from write number `from` on.
+    static std::vector<std::vector<unsigned char>> writes(const char *path, long from = 0) {
+        std::vector<std::vector<unsigned char>> out;
+        for (long i = from; i < hidsim_counter(path, "received"); ++i) {
+            std::vector<unsigned char> buf(hidsim_write_at(path, i, nullptr, 0));
+            hidsim_write_at(path, i, buf.data(), buf.size());
+            out.push_back(buf);
+        }
+        return out;
+    }
 };

@@ -98,6 +98,69 @@ TEST_F(HidDeviceTest, FeatureReports) {
     EXPECT_EQ(dev.readFeatureReportSized(buf, 0, 8), -1);
     // A simulated device has no hidraw node to issue the ioctl on.
     EXPECT_EQ(dev.readFeatureReportSized(buf, 1, 8), -1);
+
+    // A device answers the feature reports it has, and only those.
+    sim("add /sim/b reports=feat30:3,out31:2 feature_30=3412");
+    HidDevice numbered("/sim/b");
+    uint8_t report[3] = {0x30, 0xEE, 0xEE};
+    EXPECT_EQ(numbered.readFeatureReport(report, 3), 3);
+    EXPECT_EQ(report[0], 0x30);
+    EXPECT_EQ(report[1], 0x34);
+    EXPECT_EQ(report[2], 0x12);
+    report[0] = 0x31;
+    EXPECT_LT(numbered.readFeatureReport(report, 3), 0);
+    EXPECT_TRUE(numbered.isOpen());  // a failed feature read leaves the device open
+    EXPECT_EQ(counter("/sim/b", "feature_reads"), 2);
+}
+
+// Reports reach the device classes with their id in byte 0 and zeros after
+// them, however hidraw hands them over.
+TEST_F(HidDeviceTest, InputReportsCarryIdAndNoStaleBytes) {
+    sim("add /sim/plain input=9 output=9");                                  // numbers no reports
+    sim("add /sim/ids vid=1111 reports=in08:4,in09:3,out20:2");              // numbered
+    HidDevice plain("/sim/plain"), ids("/sim/ids");
+    ASSERT_TRUE(plain.isOpen());
+    ASSERT_TRUE(ids.isOpen());
+    EXPECT_EQ(ids.inputLength(), 4u);
+    struct Case {
+        HidDevice *dev;
+        const char *path;
+        const char *report;  // as the device sends it, id byte first
+        int length;          // buffer the caller passes
+        int result;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {&plain, "/sim/plain", "00 1122334455667788", 9, 9, {0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}},
+        {&plain, "/sim/plain", "00 AB", 9, 2, {0, 0xAB, 0, 0, 0, 0, 0, 0, 0}},  // short: no byte of the last one
+        {&plain, "/sim/plain", "00 0102030405", 3, 3, {0, 1, 2}},             // cut to the buffer
+        {&plain, "/sim/plain", "00 77", 1, 1, {0}},                           // room for the id only
+        {&ids, "/sim/ids", "08 10", 4, 2, {0x08, 0x10, 0, 0}},
+        {&ids, "/sim/ids", "09 0102", 4, 3, {0x09, 1, 2, 0}},
+        {&ids, "/sim/ids", "08 010203040506", 4, 4, {0x08, 1, 2, 3}},
+        {&ids, "/sim/ids", "08", 4, 1, {0x08, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        sim(std::string("input ") + c.path + " \"" + c.report + "\"");
+        std::vector<uint8_t> buf(size_t(c.length), 0xEE);
+        EXPECT_EQ(c.dev->readReport(buf.data(), c.length), c.result) << c.report;
+        EXPECT_EQ(buf, c.expected) << c.report;
+    }
+}
+
+TEST_F(HidDeviceTest, QueuedInputGoesWithUnplug) {
+    sim("add /sim/plain input=9");
+    sim("add /sim/ids reports=in08:4");
+    HidDevice ids("/sim/ids");
+    EXPECT_NE(hidsim_command("input /sim/plain 01AB"), 0);  // a device without ids sends no id
+    EXPECT_NE(hidsim_command("input /sim/plain 00"), 0);    // nor an empty report
+    uint8_t buf[16];
+    sim("input /sim/ids 0801");
+    sim("unplug /sim/ids");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ids.readReport(buf, sizeof buf), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_FALSE(ids.isOpen());
+    EXPECT_EQ(counter("/sim/ids", "reads"), 0);
 }
 
 // Descriptor with input report 2 and feature report 5 only.

@@ -47,6 +47,14 @@ struct Config {
     bool failOpen = false;
     Bytes feature;
     bool hasFeature = false;
+    std::map<int, Bytes> featureById;  // feature_ID=HEX
+    // reports=: numbered reports the built descriptor declares (type, id, length).
+    struct Report {
+        int type;  // 0 input, 1 output, 2 feature
+        unsigned char id;
+        size_t length;
+    };
+    std::vector<Report> reports;
 };
 
 struct Device {
@@ -57,8 +65,12 @@ struct Device {
     bool removed = false;
     std::deque<std::pair<Clock::time_point, Bytes>> replies;
     Bytes lastWrite;
-    long opens = 0, openHandles = 0, writes = 0, reads = 0, requests = 0;
+    std::deque<Bytes> received;  // writes the device took, the oldest dropped past kWriteLogSize
+    long receivedFirst = 0;      // number of the write at received.front()
+    long opens = 0, openHandles = 0, writes = 0, reads = 0, requests = 0, featureReads = 0;
 };
+
+constexpr size_t kWriteLogSize = 4096;
 
 std::mutex g_lock;
 std::condition_variable g_changed;
@@ -147,6 +159,30 @@ std::vector<std::string> splitWords(const std::string &line) {
     return words;
 }
 
+// reports=in08:2,out20:2,feat30:3 (type, report id in hex, bytes with the id byte).
+bool parseReports(const std::string &value, std::vector<Config::Report> &out) {
+    out.clear();
+    std::stringstream in(value);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        static const char *const types[] = {"in", "out", "feat"};
+        int type = -1;
+        size_t at = 0;
+        for (int t = 2; t >= 0 && type < 0; --t)
+            if (item.compare(0, std::strlen(types[t]), types[t]) == 0) {
+                type = t;
+                at = std::strlen(types[t]);
+            }
+        auto colon = item.find(':');
+        long id = 0, length = 0;
+        if (type < 0 || colon == std::string::npos || !parseNumber(item.substr(at, colon - at), 16, id) ||
+            !parseNumber(item.substr(colon + 1), 10, length) || id < 1 || id > 255 || length < 2 || length > 4096)
+            return false;
+        out.push_back({type, static_cast<unsigned char>(id), static_cast<size_t>(length)});
+    }
+    return true;
+}
+
 bool applyKey(Config &cfg, const std::string &key, const std::string &value) {
     long n = 0;
     if (key == "vid" || key == "pid" || key == "usage_page" || key == "usage") {
@@ -170,6 +206,15 @@ bool applyKey(Config &cfg, const std::string &key, const std::string &value) {
         cfg.hasReply = !cfg.reply.empty();
         return true;
     }
+    if (key.compare(0, 8, "feature_") == 0) {
+        long id = 0;
+        Bytes bytes;
+        if (!parseNumber(key.substr(8), 16, id) || id < 0 || id > 255 || !parseHex(value, bytes)) return false;
+        if (bytes.empty()) cfg.featureById.erase(int(id));
+        else cfg.featureById[int(id)] = bytes;
+        return true;
+    }
+    if (key == "reports") return parseReports(value, cfg.reports);
     if (key == "feature") {
         if (!parseHex(value, cfg.feature)) return false;
         cfg.hasFeature = !cfg.feature.empty();
@@ -214,6 +259,71 @@ void setPlugged(Device &d, bool plugged) {
     d.cfg.plugged = plugged;
 }
 
+Bytes buildDescriptor(const Config &cfg) {
+    Bytes d = {0x06, static_cast<unsigned char>(cfg.usagePage & 0xFF), static_cast<unsigned char>(cfg.usagePage >> 8),
+               0x09, static_cast<unsigned char>(cfg.usage), 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08};
+    auto field = [&d](size_t bytes, unsigned char usage, unsigned char mainItem) {
+        if (bytes == 0) return;
+        d.insert(d.end(), {0x96, static_cast<unsigned char>(bytes & 0xFF), static_cast<unsigned char>(bytes >> 8),
+                           0x09, usage, mainItem, 0x02});
+    };
+    if (cfg.reports.empty()) {
+        field(cfg.input > 0 ? cfg.input - 1 : 0, 0x01, 0x81);
+        field(cfg.output > 0 ? cfg.output - 1 : 0, 0x02, 0x91);
+    } else {
+        static const unsigned char mainItems[] = {0x81, 0x91, 0xB1};
+        for (size_t i = 0; i < cfg.reports.size(); ++i) {
+            const Config::Report &r = cfg.reports[i];
+            d.insert(d.end(), {0x85, r.id});
+            field(r.length - 1, static_cast<unsigned char>(i + 1), mainItems[r.type]);
+        }
+    }
+    d.push_back(0xC0);
+    return d;
+}
+
+Bytes descriptorOf(const Config &cfg) { return cfg.descriptor.empty() ? buildDescriptor(cfg) : cfg.descriptor; }
+
+// True when the descriptor has a Report ID item: hidraw then hands reports
+// over with their id byte, and without it otherwise.
+bool numbersReports(const Config &cfg) {
+    Bytes d = descriptorOf(cfg);
+    for (size_t i = 0; i < d.size();) {
+        unsigned char prefix = d[i];
+        if (prefix == 0xFE) {  // long item: size in the next byte
+            if (i + 1 >= d.size()) break;
+            i += 3 + d[i + 1];
+            continue;
+        }
+        if ((prefix & 0xFC) == 0x84) return true;
+        size_t size = prefix & 3;
+        i += 1 + (size == 3 ? 4 : size);
+    }
+    return false;
+}
+
+// input PATH HEX [delay_ms=N]: one input report with its id in byte 0 (00 on a
+// device that numbers no reports), delivered as hidraw would.
+bool queueInputLocked(Device &d, const std::vector<std::string> &words) {
+    if (words.size() < 3 || words.size() > 4) return false;
+    Bytes report;
+    if (!parseHex(words[2], report) || report.empty()) return false;
+    long delay = 0;
+    if (words.size() == 4) {
+        const std::string prefix = "delay_ms=";
+        if (words[3].compare(0, prefix.size(), prefix) != 0 || !parseNumber(words[3].substr(prefix.size()), 10, delay) ||
+            delay < 0)
+            return false;
+    }
+    if (!numbersReports(d.cfg)) {
+        if (report[0] != 0 || report.size() < 2) return false;  // no id to give, or nothing after it
+        report.erase(report.begin());
+    }
+    if (!d.cfg.plugged) return true;  // nobody hears a device that is not there
+    d.replies.emplace_back(Clock::now() + std::chrono::milliseconds(delay), std::move(report));
+    return true;
+}
+
 // Runs one command with g_lock held. `fromScript` marks devices the script file owns.
 bool commandLocked(const std::string &line, bool fromScript, std::vector<std::string> *mentioned) {
     auto words = splitWords(line);
@@ -251,6 +361,7 @@ bool commandLocked(const std::string &line, bool fromScript, std::vector<std::st
         setPlugged(*dev, verb == "replug");
         return true;
     }
+    if (verb == "input") return queueInputLocked(*dev, words);
     if (verb != "add" && verb != "set") return false;
     // add declares the device afresh from the defaults; set changes what it names.
     Config cfg = verb == "add" ? Config{} : dev->cfg;
@@ -299,19 +410,6 @@ void refreshScriptLocked() {
     }
 }
 
-Bytes buildDescriptor(const Config &cfg) {
-    Bytes d = {0x06, static_cast<unsigned char>(cfg.usagePage & 0xFF), static_cast<unsigned char>(cfg.usagePage >> 8),
-               0x09, static_cast<unsigned char>(cfg.usage), 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08};
-    auto field = [&d](size_t bytes, unsigned char usage, unsigned char mainItem) {
-        if (bytes == 0) return;
-        d.insert(d.end(), {0x96, static_cast<unsigned char>(bytes & 0xFF), static_cast<unsigned char>(bytes >> 8),
-                           0x09, usage, mainItem, 0x02});
-    };
-    field(cfg.input > 0 ? cfg.input - 1 : 0, 0x01, 0x81);
-    field(cfg.output > 0 ? cfg.output - 1 : 0, 0x02, 0x91);
-    d.push_back(0xC0);
-    return d;
-}
 
 Bytes buildReply(const Config &cfg, const unsigned char *echo, int valueByte) {
     if (cfg.hasReply) return cfg.reply;
@@ -368,6 +466,8 @@ long hidsim_counter(const char *path, const char *name) {
     if (n == "writes") return d->writes;
     if (n == "reads") return d->reads;
     if (n == "requests") return d->requests;
+    if (n == "received") return d->receivedFirst + static_cast<long>(d->received.size());
+    if (n == "feature_reads") return d->featureReads;
     return -1;
 }
 
@@ -377,6 +477,15 @@ size_t hidsim_last_write(const char *path, unsigned char *buf, size_t cap) {
     if (!d) return 0;
     if (buf) std::memcpy(buf, d->lastWrite.data(), std::min(cap, d->lastWrite.size()));
     return d->lastWrite.size();
+}
+
+size_t hidsim_write_at(const char *path, long index, unsigned char *buf, size_t cap) {
+    std::lock_guard<std::mutex> lk(g_lock);
+    auto d = path ? findLocked(path) : nullptr;
+    if (!d || index < d->receivedFirst || index - d->receivedFirst >= static_cast<long>(d->received.size())) return 0;
+    const Bytes &w = d->received[static_cast<size_t>(index - d->receivedFirst)];
+    if (buf) std::memcpy(buf, w.data(), std::min(cap, w.size()));
+    return w.size();
 }
 
 int hid_init(void) { return 0; }
@@ -469,6 +578,11 @@ int hid_write(hid_device *dev, const unsigned char *data, size_t length) {
     ++d.writes;
     d.lastWrite.assign(data, data + length);
     if (d.cfg.failWrites) return -1;
+    d.received.emplace_back(data, data + length);
+    if (d.received.size() > kWriteLogSize) {
+        d.received.pop_front();
+        ++d.receivedFirst;
+    }
     if (length >= 9 && d.cfg.reads != Config::ReadSilent) {
         const unsigned char *echo = nullptr;
         int value = 0;
@@ -533,8 +647,12 @@ int hid_send_feature_report(hid_device *dev, const unsigned char *data, size_t l
 
 int hid_get_feature_report(hid_device *dev, unsigned char *data, size_t length) {
     std::lock_guard<std::mutex> lk(g_lock);
-    if (!liveLocked(dev) || !data || length == 0 || !dev->dev->cfg.hasFeature) return -1;
-    const Bytes &f = dev->dev->cfg.feature;
+    if (!liveLocked(dev) || !data || length == 0) return -1;
+    const Config &c = dev->dev->cfg;
+    ++dev->dev->featureReads;
+    auto byId = c.featureById.find(data[0]);
+    if (byId == c.featureById.end() && !c.hasFeature) return -1;  // the device has no such report
+    const Bytes &f = byId != c.featureById.end() ? byId->second : c.feature;
     size_t n = std::min(length - 1, f.size());
     std::memcpy(data + 1, f.data(), n);
     return static_cast<int>(n + 1);
@@ -572,7 +690,7 @@ int hid_get_indexed_string(hid_device *, int, wchar_t *, size_t) { return -1; }
 int hid_get_report_descriptor(hid_device *dev, unsigned char *buf, size_t buf_size) {
     std::lock_guard<std::mutex> lk(g_lock);
     if (!liveLocked(dev) || !buf) return -1;
-    Bytes d = dev->dev->cfg.descriptor.empty() ? buildDescriptor(dev->dev->cfg) : dev->dev->cfg.descriptor;
+    Bytes d = descriptorOf(dev->dev->cfg);
     size_t n = std::min(buf_size, d.size());
     std::memcpy(buf, d.data(), n);
     return static_cast<int>(n);

@@ -23,6 +23,13 @@
  *   set PATH key=value...     change settings of an existing device
  *   unplug PATH               same as set PATH plugged=0
  *   replug PATH               same as set PATH plugged=1
+ *   input PATH HEX [delay_ms=N]
+ *                             queue an input report, byte 0 its report id
+ *                             (00 on a device that numbers no reports); it is
+ *                             delivered as hidraw does: without the id byte on
+ *                             such a device, each report at its own size (a
+ *                             read with a shorter buffer gets it cut). Queued
+ *                             reports go with an unplug.
  *   remove PATH               forget the device (open handles fail)
  *   clear                     forget every device added by hidsim_command
  *   # ...                     comment
@@ -34,6 +41,10 @@
  *   usage_page=ff00 usage=1   enumeration usage page and usage, hexadecimal
  *   input=9 output=9          report lengths in bytes, report-id byte included;
  *                             the device's report descriptor is built from them
+ *   reports=in08:2,out20:2,feat30:3
+ *                             numbered reports instead (type in/out/feat, id in
+ *                             hex, bytes with the id byte); the built
+ *                             descriptor declares each with vendor data bytes
  *   descriptor=HEX            a report descriptor of its own instead
  *   sector=3                  the byte the array puts after the echo
  *   echo_at=1                 where the echo starts in the reply
@@ -49,6 +60,8 @@
  *                             handles fail every call; 1 again: new opens work
  *   feature=HEX               bytes returned after the report id by
  *                             hid_get_feature_report (none: it fails)
+ *   feature_ID=HEX            the same for report id ID (hex) alone; asked
+ *                             for an id with neither, the request fails
  *
  * A request is a write whose bytes 1..8 are F0 0F 00 05 00 02 00 00 (answered
  * with echo 0F 00 05 00 02 00 and the sector) or F0 0D 00 05 02 00 00 00
@@ -69,13 +82,19 @@ int hidsim_command(const char *line);
 /* Forgets every device added by hidsim_command (handles to them fail). */
 void hidsim_reset(void);
 
-/* Counters: for a device PATH "opens", "open_handles", "writes", "reads",
- * "requests"; with PATH null "enumerations". -1 for an unknown device. */
+/* Counters: for a device PATH "opens", "open_handles", "writes" (tried),
+ * "received" (writes the device took), "reads", "requests", "feature_reads";
+ * with PATH null "enumerations". -1 for an unknown device. */
 long hidsim_counter(const char *path, const char *name);
 
 /* Copies the last buffer written to PATH (as hid_write got it); returns its
  * length, or 0 when nothing was written. */
 size_t hidsim_last_write(const char *path, unsigned char *buf, size_t cap);
+
+/* Copies write number INDEX (0 first, counting the writes the device took,
+ * in order; the last 4096 are kept) as hid_write got it; returns its length,
+ * or 0 when there is no such write. */
+size_t hidsim_write_at(const char *path, long index, unsigned char *buf, size_t cap);
 
 #ifdef __cplusplus
 }

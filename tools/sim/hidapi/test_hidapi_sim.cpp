@@ -102,4 +102,39 @@ TEST(SimDevice, CommandsRepliesAndDelays) {
     hidsim_reset();
 }
 
+TEST(SimDevice, WritesAreKeptInOrderAndInputIsQueued) {
+    hidsim_reset();
+    ASSERT_EQ(hidsim_command("add /sim/t reports=in08:3,out09:2,out20:2"), 0);
+    hid_device *dev = hid_open_path("/sim/t");
+    ASSERT_NE(dev, nullptr);
+    const unsigned char a[2] = {0x09, 0x01}, b[2] = {0x20, 0x00};
+    EXPECT_EQ(hid_write(dev, a, 2), 2);
+    ASSERT_EQ(hidsim_command("set /sim/t writes=fail"), 0);
+    EXPECT_EQ(hid_write(dev, b, 2), -1);  // tried, not taken
+    ASSERT_EQ(hidsim_command("set /sim/t writes=ok"), 0);
+    EXPECT_EQ(hid_write(dev, b, 2), 2);
+    EXPECT_EQ(hidsim_counter("/sim/t", "writes"), 3);
+    ASSERT_EQ(hidsim_counter("/sim/t", "received"), 2);
+    unsigned char got[4] = {};
+    EXPECT_EQ(hidsim_write_at("/sim/t", 0, got, sizeof got), 2u);
+    EXPECT_EQ(got[0], 0x09);
+    EXPECT_EQ(hidsim_write_at("/sim/t", 1, got, sizeof got), 2u);
+    EXPECT_EQ(got[0], 0x20);
+    EXPECT_EQ(hidsim_write_at("/sim/t", 2, got, sizeof got), 0u);
+    EXPECT_EQ(hidsim_write_at("/sim/t", -1, got, sizeof got), 0u);
+
+    // Numbered reports come with their id, each at its own size, in order.
+    ASSERT_EQ(hidsim_command("input /sim/t 0810"), 0);
+    ASSERT_EQ(hidsim_command("input /sim/t 08A0B0 delay_ms=50"), 0);
+    unsigned char in[8] = {};
+    EXPECT_EQ(hid_read_timeout(dev, in, sizeof in, 0), 2);
+    EXPECT_EQ(in[1], 0x10);
+    EXPECT_EQ(hid_read_timeout(dev, in, sizeof in, 0), 0);  // not yet
+    EXPECT_EQ(hid_read_timeout(dev, in, 2, 1000), 2);        // cut to the buffer
+    EXPECT_EQ(in[1], 0xA0);
+    EXPECT_EQ(hid_read_timeout(dev, in, sizeof in, 0), 0);  // the rest of it is gone
+    hid_close(dev);
+    hidsim_reset();
+}
+
 }  // namespace
