@@ -23,7 +23,7 @@ CondorMicModule::~CondorMicModule() {
     // hidapi keeps the text of its last global error (set, for one, by an
     // enumeration that finds nothing) until hid_exit; hidapi goes away with
     // this library, so release it now. Devices stay untouched.
-    hid_exit();
+    hidaccess::exitLibrary();
 }
 
 const char16_t *CondorMicModule::getMicrophones() {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-HidLibraryInit::HidLibraryInit() { hid_init(); }
+HidLibraryInit::HidLibraryInit() { hidaccess::initLibrary(); }
 
 HidLibraryInit *HidLibraryInit::instance() {
     // A function-local static: its first creation is safe against two threads,
@@ -21,7 +21,7 @@ HidDevice::HidDevice(uint16_t vendorId, uint16_t productId, uint16_t usagePage, 
 
 HidDevice::HidDevice(uint16_t vendorId, uint16_t productId, uint16_t usagePage, uint16_t usage) {
     hidLibrary = HidLibraryInit::instance();
-    hid_device_info *list = hid_enumerate(vendorId, productId);
+    hid_device_info *list = hidaccess::enumerate(vendorId, productId);
     for (hid_device_info *e = list; e; e = e->next) {
         if ((usagePage && e->usage_page != usagePage) || (usage && e->usage != usage) || !e->path) continue;
         adopt(hidaccess::openPath(e->path));
@@ -52,7 +52,7 @@ HidDevice::~HidDevice() { closeHandle(); }
 void HidDevice::openLayoutChecked(uint16_t vendorId, uint16_t productId, uint16_t usagePage,
                                   const ReportLayout &layout) {
     hidLibrary = HidLibraryInit::instance();
-    hid_device_info *list = hid_enumerate(vendorId, productId);
+    hid_device_info *list = hidaccess::enumerate(vendorId, productId);
     for (hid_device_info *e = list; e; e = e->next) {
         if ((usagePage && e->usage_page != usagePage) || !e->path) continue;
         hid_device *check = hidaccess::openPath(e->path);

@@ -20,7 +20,7 @@ constexpr auto kRequestPause = std::chrono::milliseconds(40);
 void enumerateCondorArrays(CondorArrayMap &arrays) {
     arrays.clear();
     if (!HidLibraryInit::instance()) return;
-    hid_device_info *list = hid_enumerate(kCondorVendorId, kCondorProductId);
+    hid_device_info *list = hidaccess::enumerate(kCondorVendorId, kCondorProductId);
     for (hid_device_info *e = list; e; e = e->next) {
         if (e->interface_number != kCondorInterface || !e->path) continue;
         arrays[e->path] = e->product_string ? utf16FromWide(e->product_string) : std::u16string();

@@ -38,6 +38,8 @@ struct Record {
 struct Registry {
     std::mutex lock;
     std::unordered_map<hid_device *, Record> devices;
+    // Serialises the hidapi calls that touch its process-wide state.
+    std::mutex hidapiLock;
 
     ~Registry() {
         for (auto &[dev, rec] : devices)
@@ -69,7 +71,7 @@ bool readDescriptor(hid_device *device, const char *path, std::vector<uint8_t> &
 hid_device *hid_open_interface(unsigned short vendorId, unsigned short productId, int interfaceNumber,
                                char **outPath) {
     if (outPath) *outPath = nullptr;
-    hid_device_info *list = hid_enumerate(vendorId, productId);
+    hid_device_info *list = hidaccess::enumerate(vendorId, productId);
     hid_device *device = nullptr;
     for (hid_device_info *e = list; e; e = e->next) {
         if (e->vendor_id != vendorId || e->product_id != productId) continue;
@@ -112,9 +114,28 @@ namespace hidaccess {
 
 void ensureReady() { registry(); }
 
+int initLibrary() {
+    std::lock_guard<std::mutex> lk(registry().hidapiLock);
+    return hid_init();
+}
+
+int exitLibrary() {
+    std::lock_guard<std::mutex> lk(registry().hidapiLock);
+    return hid_exit();
+}
+
+hid_device_info *enumerate(unsigned short vendorId, unsigned short productId) {
+    std::lock_guard<std::mutex> lk(registry().hidapiLock);
+    return hid_enumerate(vendorId, productId);
+}
+
 hid_device *openPath(const char *path) {
     if (!path) return nullptr;
-    hid_device *device = hid_open_path(path);
+    hid_device *device = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(registry().hidapiLock);
+        device = hid_open_path(path);
+    }
     if (!device) return nullptr;
     Record rec;
     rec.path = path;
@@ -140,6 +161,7 @@ void close(hid_device *device) {
         }
     }
     if (fd >= 0) ::close(fd);
+    std::lock_guard<std::mutex> lk(registry().hidapiLock);
     hid_close(device);
 }
 
@@ -202,7 +224,7 @@ bool isAttached(hid_device *device) {
         if (it == r.devices.end()) return true;
         path = it->second.path;
     }
-    hid_device_info *list = hid_enumerate(0, 0);
+    hid_device_info *list = enumerate(0, 0);
     bool found = false;
     for (hid_device_info *e = list; e && !found; e = e->next) found = e->path && path == e->path;
     hid_free_enumeration(list);

@@ -41,6 +41,16 @@ namespace hidaccess {
 // the layer call it from their constructor, so the layer outlives them.
 void ensureReady();
 
+// hidapi's hidraw backend keeps process-wide state (its last error text) that
+// hid_init, hid_exit, hid_enumerate, hid_open_path and hid_close replace
+// without a lock. The library makes those calls only through these functions
+// (and openPath and close), which take one library-wide lock for the call
+// alone. Reads and writes on an open device do not touch that state and never
+// wait for the lock.
+int initLibrary();
+int exitLibrary();
+hid_device_info *enumerate(unsigned short vendorId, unsigned short productId);
+
 // hid_open_path, then records the device's descriptor, lengths and mode.
 hid_device *openPath(const char *path);
 void close(hid_device *device);

@@ -333,6 +333,25 @@ TEST_F(ExportsTest, FailingWritesNeverReconnect) {
     EXPECT_EQ(counter("/sim/a", "reads"), reads);
 }
 
+// The worker enumerates about once a second while no array is open, and the
+// program's thread lists and selects arrays meanwhile. hidapi's process-wide
+// state must see such calls one at a time; the simulator aborts on an overlap.
+TEST_F(ExportsTest, ListingWhileReconnecting) {
+    ASSERT_TRUE(startTracking(onDirection, 50));
+    long enumerations = counter(nullptr, "enumerations");
+    long calls = 0;
+    auto end = Clock::now() + 2500ms;  // two reconnect cycles at least
+    while (Clock::now() < end) {
+        EXPECT_EQ(getMicrophones()[0], 0);
+        EXPECT_FALSE(setMicrophone(u"Condor"));
+        calls += 2;
+    }
+    stopTracking();
+    EXPECT_GE(counter(nullptr, "enumerations") - enumerations, calls + 2);
+    EXPECT_EQ(counter(nullptr, "overlaps"), 0);
+    EXPECT_EQ(g_rec.count(), 0u);
+}
+
 TEST_F(ExportsTest, UnloadWhileTrackingJoinsWorker) {
     trackArray();
     unload();

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -16,6 +19,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,7 +45,7 @@ struct Config {
     bool hasReply = false;
     int flag = 0;
     int delayMs = 0;
-    bool failWrites = false;
+    int writeErrno = 0;  // 0: writes work
     enum { ReadOk, ReadFail, ReadSilent } reads = ReadOk;
     bool plugged = true;
     bool failOpen = false;
@@ -86,6 +90,42 @@ struct ScriptStamp {
     timespec mtime{};
 };
 ScriptStamp g_stamp;
+
+// Debian's hidapi (hidraw) keeps its last error text in one process-wide
+// variable that hid_init, hid_exit, hid_enumerate, hid_open_path, hid_close
+// and hid_error(NULL) free and replace without a lock: two such calls at once
+// free the same text twice. Instead of hiding that behind g_lock, each such
+// call here stays open a little while and another one entering meanwhile is
+// an overlap: reported and fatal, as in the real library, or only counted
+// after "overlaps count".
+constexpr auto kSharedCallWindow = std::chrono::milliseconds(2);
+std::atomic<int> g_sharedCalls{0};
+std::atomic<const char *> g_sharedCallName{nullptr};
+std::atomic<long> g_overlaps{0};
+std::atomic<bool> g_abortOnOverlap{true};
+
+class SharedStateCall {
+public:
+    explicit SharedStateCall(const char *name) {
+        const char *running = g_sharedCallName.load();
+        if (g_sharedCalls.fetch_add(1) > 0) {
+            ++g_overlaps;
+            std::fprintf(stderr,
+                         "hidapi_sim: %s called while %s runs on another thread; hidapi's "
+                         "process-wide error text is not guarded against that\n",
+                         name, running ? running : "another such call");
+            if (g_abortOnOverlap.load()) std::abort();
+        }
+        g_sharedCallName.store(name);
+        std::this_thread::sleep_for(kSharedCallWindow);
+    }
+    ~SharedStateCall() {
+        g_sharedCallName.store(nullptr);
+        g_sharedCalls.fetch_sub(1);
+    }
+    SharedStateCall(const SharedStateCall &) = delete;
+    SharedStateCall &operator=(const SharedStateCall &) = delete;
+};
 
 const unsigned char kSectorRequest[8] = {0xF0, 0x0F, 0x00, 0x05, 0x00, 0x02, 0x00, 0x00};
 const unsigned char kFlagRequest[8] = {0xF0, 0x0D, 0x00, 0x05, 0x02, 0x00, 0x00, 0x00};
@@ -221,8 +261,11 @@ bool applyKey(Config &cfg, const std::string &key, const std::string &value) {
         return true;
     }
     if (key == "writes") {
-        if (value != "ok" && value != "fail") return false;
-        cfg.failWrites = value == "fail";
+        // fail: the array, still attached, does not take the report in time.
+        if (value == "ok") cfg.writeErrno = 0;
+        else if (value == "fail") cfg.writeErrno = ETIMEDOUT;
+        else if (value == "eio") cfg.writeErrno = EIO;
+        else return false;
         return true;
     }
     if (key == "open") {
@@ -329,7 +372,13 @@ bool commandLocked(const std::string &line, bool fromScript, std::vector<std::st
     auto words = splitWords(line);
     if (words.empty() || words[0][0] == '#') return true;
     const std::string &verb = words[0];
+    if (verb == "overlaps") {
+        if (words.size() != 2 || (words[1] != "abort" && words[1] != "count")) return false;
+        g_abortOnOverlap.store(words[1] == "abort");
+        return true;
+    }
     if (verb == "clear") {
+        g_abortOnOverlap.store(true);
         for (auto &d : g_devices) {
             d->removed = true;
             ++d->generation;
@@ -441,6 +490,49 @@ namespace {
 bool liveLocked(const hid_device *h) {
     return h && h->dev && !h->dev->removed && h->dev->cfg.plugged && h->generation == h->dev->generation;
 }
+
+// hid_write's work under g_lock; a failure gives the errno that write() on
+// the hidraw node would leave.
+int writeLocked(hid_device *dev, const unsigned char *data, size_t length, int &error) {
+    refreshScriptLocked();
+    // A handle from before an unplug reaches a node whose device is gone:
+    // hidraw fails its writes with ENODEV, even once the array is back on the
+    // same node (only a new open reaches it).
+    if (!liveLocked(dev)) {
+        error = ENODEV;
+        return -1;
+    }
+    Device &d = *dev->dev;
+    ++d.writes;
+    d.lastWrite.assign(data, data + length);
+    if (d.cfg.writeErrno) {
+        error = d.cfg.writeErrno;
+        return -1;
+    }
+    d.received.emplace_back(data, data + length);
+    if (d.received.size() > kWriteLogSize) {
+        d.received.pop_front();
+        ++d.receivedFirst;
+    }
+    if (length >= 9 && d.cfg.reads != Config::ReadSilent) {
+        const unsigned char *echo = nullptr;
+        int value = 0;
+        if (std::memcmp(data + 1, kSectorRequest, 8) == 0) {
+            echo = kSectorRequest + 1;
+            value = d.cfg.sector;
+        } else if (std::memcmp(data + 1, kFlagRequest, 8) == 0) {
+            echo = kFlagRequest + 1;
+            value = d.cfg.flag;
+        }
+        if (echo) {
+            ++d.requests;
+            d.replies.emplace_back(Clock::now() + std::chrono::milliseconds(d.cfg.delayMs),
+                                   buildReply(d.cfg, echo, value));
+            g_changed.notify_all();
+        }
+    }
+    return static_cast<int>(length);
+}
 }  // namespace
 
 extern "C" {
@@ -458,7 +550,7 @@ void hidsim_reset(void) { hidsim_command("clear"); }
 long hidsim_counter(const char *path, const char *name) {
     std::lock_guard<std::mutex> lk(g_lock);
     std::string n = name ? name : "";
-    if (!path) return n == "enumerations" ? g_enumerations : -1;
+    if (!path) return n == "enumerations" ? g_enumerations : n == "overlaps" ? g_overlaps.load() : -1;
     auto d = findLocked(path);
     if (!d) return -1;
     if (n == "opens") return d->opens;
@@ -488,10 +580,18 @@ size_t hidsim_write_at(const char *path, long index, unsigned char *buf, size_t 
     return w.size();
 }
 
-int hid_init(void) { return 0; }
-int hid_exit(void) { return 0; }
+int hid_init(void) {
+    SharedStateCall call("hid_init");
+    return 0;
+}
+
+int hid_exit(void) {
+    SharedStateCall call("hid_exit");
+    return 0;
+}
 
 struct hid_device_info *hid_enumerate(unsigned short vendor_id, unsigned short product_id) {
+    SharedStateCall call("hid_enumerate");
     std::lock_guard<std::mutex> lk(g_lock);
     refreshScriptLocked();
     ++g_enumerations;
@@ -530,6 +630,7 @@ void hid_free_enumeration(struct hid_device_info *devs) {
 }
 
 hid_device *hid_open_path(const char *path) {
+    SharedStateCall call("hid_open_path");
     if (!path) return nullptr;
     std::lock_guard<std::mutex> lk(g_lock);
     refreshScriptLocked();
@@ -555,6 +656,7 @@ hid_device *hid_open(unsigned short vendor_id, unsigned short product_id, const 
 
 void hid_close(hid_device *dev) {
     if (!dev) return;
+    SharedStateCall call("hid_close");
     {
         std::lock_guard<std::mutex> lk(g_lock);
         --dev->dev->openHandles;
@@ -570,37 +672,19 @@ int hid_set_nonblocking(hid_device *dev, int nonblock) {
 }
 
 int hid_write(hid_device *dev, const unsigned char *data, size_t length) {
-    if (!dev || !data || length == 0) return -1;
-    std::lock_guard<std::mutex> lk(g_lock);
-    refreshScriptLocked();
-    if (!liveLocked(dev)) return -1;
-    Device &d = *dev->dev;
-    ++d.writes;
-    d.lastWrite.assign(data, data + length);
-    if (d.cfg.failWrites) return -1;
-    d.received.emplace_back(data, data + length);
-    if (d.received.size() > kWriteLogSize) {
-        d.received.pop_front();
-        ++d.receivedFirst;
+    if (!dev || !data || length == 0) {
+        errno = EINVAL;
+        return -1;
     }
-    if (length >= 9 && d.cfg.reads != Config::ReadSilent) {
-        const unsigned char *echo = nullptr;
-        int value = 0;
-        if (std::memcmp(data + 1, kSectorRequest, 8) == 0) {
-            echo = kSectorRequest + 1;
-            value = d.cfg.sector;
-        } else if (std::memcmp(data + 1, kFlagRequest, 8) == 0) {
-            echo = kFlagRequest + 1;
-            value = d.cfg.flag;
-        }
-        if (echo) {
-            ++d.requests;
-            d.replies.emplace_back(Clock::now() + std::chrono::milliseconds(d.cfg.delayMs),
-                                   buildReply(d.cfg, echo, value));
-            g_changed.notify_all();
-        }
+    int error = 0;
+    int result;
+    {
+        std::lock_guard<std::mutex> lk(g_lock);
+        result = writeLocked(dev, data, length, error);
     }
-    return static_cast<int>(length);
+    // hidapi returns write()'s -1 and leaves its errno.
+    if (result < 0) errno = error;
+    return result;
 }
 
 int hid_read_timeout(hid_device *dev, unsigned char *data, size_t length, int milliseconds) {
@@ -696,7 +780,12 @@ int hid_get_report_descriptor(hid_device *dev, unsigned char *buf, size_t buf_si
     return static_cast<int>(n);
 }
 
-const wchar_t *hid_error(hid_device *) { return L"simulated hidapi"; }
+const wchar_t *hid_error(hid_device *dev) {
+    if (!dev) {
+        SharedStateCall call("hid_error");  // the process-wide text
+    }
+    return L"simulated hidapi";
+}
 
 const struct hid_api_version *hid_version(void) {
     static const hid_api_version v = {HID_API_VERSION_MAJOR, HID_API_VERSION_MINOR, HID_API_VERSION_PATCH};

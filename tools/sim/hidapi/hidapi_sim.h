@@ -32,6 +32,8 @@
  *                             reports go with an unplug.
  *   remove PATH               forget the device (open handles fail)
  *   clear                     forget every device added by hidsim_command
+ *                             (and go back to "overlaps abort")
+ *   overlaps abort|count      what an overlap of two calls does (see below)
  *   # ...                     comment
  *
  * Keys and their defaults (a Condor microphone array):
@@ -54,10 +56,15 @@
  *   flag=0                    byte after the echo of the F0 0D request
  *   delay_ms=0                how long the reply takes to arrive
  *   open=ok|fail              hid_open_path fails while the device is listed
- *   writes=ok|fail            hid_write fails with -1
+ *   writes=ok|fail|eio        hid_write fails with -1 and errno ETIMEDOUT
+ *                             (fail: the attached array does not take the
+ *                             report) or EIO
  *   reads=ok|fail|silent      hid_read_timeout fails with -1, or no reply comes
  *   plugged=1|0               0: gone from the enumeration, opens fail, open
- *                             handles fail every call; 1 again: new opens work
+ *                             handles fail every call (hid_write with errno
+ *                             ENODEV, as hidraw does); 1 again: back on the
+ *                             same path, new opens work and the old handles
+ *                             stay dead
  *   feature=HEX               bytes returned after the report id by
  *                             hid_get_feature_report (none: it fails)
  *   feature_ID=HEX            the same for report id ID (hex) alone; asked
@@ -66,6 +73,14 @@
  * A request is a write whose bytes 1..8 are F0 0F 00 05 00 02 00 00 (answered
  * with echo 0F 00 05 00 02 00 and the sector) or F0 0D 00 05 02 00 00 00
  * (echo 0D 00 05 02 00 00 and the flag). Other writes get no reply.
+ *
+ * Thread safety as in Debian's hidapi (hidraw): hid_init, hid_exit,
+ * hid_enumerate, hid_open_path (and so hid_open), hid_close and
+ * hid_error(NULL) replace one process-wide error text without a lock, so no
+ * two of them may run at once. Each of them here stays open 2 ms; one that
+ * starts while another runs is an overlap: reported on stderr and, by
+ * default, the process aborts ("overlaps count" only counts it). Calls on
+ * different open devices may run at once.
  */
 #ifndef HIDAPI_SIM_H
 #define HIDAPI_SIM_H
@@ -84,7 +99,7 @@ void hidsim_reset(void);
 
 /* Counters: for a device PATH "opens", "open_handles", "writes" (tried),
  * "received" (writes the device took), "reads", "requests", "feature_reads";
- * with PATH null "enumerations". -1 for an unknown device. */
+ * with PATH null "enumerations" and "overlaps". -1 for an unknown device. */
 long hidsim_counter(const char *path, const char *name);
 
 /* Copies the last buffer written to PATH (as hid_write got it); returns its

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -134,6 +137,59 @@ TEST(SimDevice, WritesAreKeptInOrderAndInputIsQueued) {
     EXPECT_EQ(in[1], 0xA0);
     EXPECT_EQ(hid_read_timeout(dev, in, sizeof in, 0), 0);  // the rest of it is gone
     hid_close(dev);
+    hidsim_reset();
+}
+
+// hidapi leaves write()'s errno; the library tells a dead handle by it.
+TEST(SimDevice, FailedWritesLeaveErrno) {
+    hidsim_reset();
+    ASSERT_EQ(hidsim_command("add /sim/w"), 0);
+    hid_device *dev = hid_open_path("/sim/w");
+    ASSERT_NE(dev, nullptr);
+    struct Case {
+        const char *command;
+        int error;
+    } cases[] = {
+        {"set /sim/w writes=fail", ETIMEDOUT},
+        {"set /sim/w writes=eio", EIO},
+        {"unplug /sim/w", ENODEV},
+        {"replug /sim/w", ENODEV},  // back on the same path; the old handle stays dead
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(hidsim_command(c.command), 0);
+        errno = 0;
+        EXPECT_EQ(hid_write(dev, kRequest, sizeof kRequest), -1) << c.command;
+        EXPECT_EQ(errno, c.error) << c.command;
+    }
+    ASSERT_EQ(hidsim_command("set /sim/w writes=ok"), 0);
+    hid_device *again = hid_open_path("/sim/w");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(askSector(again), 3);
+    hid_close(again);
+    hid_close(dev);
+    hidsim_reset();
+}
+
+// The calls that replace hidapi's process-wide error text must not overlap;
+// the simulator catches two at once instead of serialising them.
+TEST(SimThreads, OverlappingCallsAreCaught) {
+    hidsim_reset();
+    ASSERT_EQ(hidsim_command("overlaps count"), 0);
+    ASSERT_EQ(hidsim_command("add /sim/t"), 0);
+    long before = hidsim_counter(nullptr, "overlaps");
+    hid_free_enumeration(hid_enumerate(0, 0));
+    hid_close(hid_open_path("/sim/t"));
+    EXPECT_EQ(hidsim_counter(nullptr, "overlaps"), before);  // one after another
+
+    std::atomic<bool> stop{false};
+    std::thread other([&stop] {
+        while (!stop.load()) hid_free_enumeration(hid_enumerate(0, 0));
+    });
+    for (int i = 0; i < 50 && hidsim_counter(nullptr, "overlaps") == before; ++i)
+        hid_close(hid_open_path("/sim/t"));
+    stop.store(true);
+    other.join();
+    EXPECT_GT(hidsim_counter(nullptr, "overlaps"), before);
     hidsim_reset();
 }
 
