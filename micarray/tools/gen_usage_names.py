@@ -512,6 +512,7 @@ E7 Keyboard Right GUI
 4C System Suspend
 4D External Power Connected
 """,
+# Pages 0x0009 and 0x000A name only usage 0, with this system's own words.
 0x0009: """
 00 No Button Pressed
 """,
