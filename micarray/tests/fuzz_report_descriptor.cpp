@@ -1,5 +1,7 @@
 // Fuzz target for report descriptors, which come from the device.
 #include "HidDevice.h"
+#include "HidReports.h"
+#include "platform/HidButtonData.h"
 #include "platform/HidReportDescriptor.h"
 
 #include <cstdlib>
@@ -19,12 +21,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 HidDevice::checkReportLayout(info, {{cap.reportId, HIDP_REPORT_TYPE(type)}});
             }
         }
+        // A button's mask spans its report's payload and sets bits of its own
+        // field only; the report objects then combine masks of any length.
+        size_t payload = info.reportByteLength[type] ? info.reportByteLength[type] - 1u : 0u;
+        ByteVector all;
+        for (const HidCapability &cap : info.buttonCaps[type]) {
+            ByteVector mask = buttonMask(info, cap);
+            if (mask.size() != payload) std::abort();
+            uint64_t first = cap.bitPosition;
+            uint64_t end = first + (cap.isArray ? cap.bitSize : 1);
+            for (size_t bit = 0; bit < mask.size() * 8; ++bit)
+                if (((mask[bit / 8] >> (bit % 8)) & 1) && (bit < first || bit >= end)) std::abort();
+            all = all.empty() ? mask : maskOr(all, maskNot(mask));
+            maskAnd(all, mask);
+        }
     }
     return 0;
 }
 
 // Real descriptors: the array's vendor page with 64-byte reports, a boot
-// keyboard, and a telephony headset with report ids.
+// keyboard, a telephony headset with report ids, and a system-control array
+// over a list of usages (hidapi's Windows test data, BSD licence).
 std::vector<std::string> FuzzSeeds() {
     return {
         std::string("\x06\x00\xff\x09\x01\xa1\x01\x15\x00\x26\xff\x00\x75\x08\x95\x40\x09\x01"
@@ -37,5 +54,7 @@ std::vector<std::string> FuzzSeeds() {
                     "\x95\x02\x81\x06\x95\x06\x81\x03\x85\x02\x05\x08\x09\x17\x09\x09\x95\x02"
                     "\x91\x02\x95\x06\x91\x03\xa4\x85\x03\x06\x00\xff\x09\x01\x26\xff\x00\x75\x08"
                     "\x95\x3f\xb1\x02\xb4\xc0", 60),
+        std::string("\x05\x01\x09\x80\xa1\x01\x85\x04\x75\x02\x95\x01\x15\x01\x25\x03\x09\x82"
+                    "\x09\x81\x09\x83\x81\x60\x75\x06\x81\x03\xc0", 29),
     };
 }
