@@ -20,6 +20,17 @@ protected:
         hidsim_last_write(path, buf.data(), buf.size());
         return buf;
     }
+    // Hex bytes (blanks allowed) padded with zeros to `length`.
+    static std::vector<unsigned char> hex(const std::string &text, size_t length = 0) {
+        std::vector<unsigned char> out;
+        std::string digits;
+        for (char c : text)
+            if (c != ' ') digits.push_back(c);
+        for (size_t i = 0; i + 1 < digits.size(); i += 2)
+            out.push_back(static_cast<unsigned char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+        if (out.size() < length) out.resize(length, 0);
+        return out;
+    }
     // The writes the device took, in order, from write number `from` on.
     static std::vector<std::vector<unsigned char>> writes(const char *path, long from = 0) {
         std::vector<std::vector<unsigned char>> out;
