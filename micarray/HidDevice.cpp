@@ -131,13 +131,10 @@ bool HidDevice::checkReportLayout(hid_device *checkHandle, const ReportLayout &l
 bool HidDevice::checkReportLayout(const HidDescriptorInfo &info, const ReportLayout &layout) {
     for (const ReportLayoutEntry &entry : layout) {
         if (entry.reportType > HidP_Feature) continue;
-        auto carries = [&entry](const std::vector<HidCapability> &caps) {
-            for (const HidCapability &cap : caps)
-                if (cap.reportId == entry.reportId) return true;
-            return false;
-        };
-        if (!carries(info.buttonCaps[entry.reportType]) && !carries(info.valueCaps[entry.reportType]))
-            return false;
+        bool carried = false;
+        for (const HidCapability &cap : info.caps[entry.reportType])
+            carried = carried || cap.reportId == entry.reportId;
+        if (!carried) return false;
     }
     return true;
 }

@@ -8,7 +8,7 @@ namespace {
 // usage (or range) of the array's usage list is a capability of its own.
 bool sameArray(const HidCapability &a, const HidCapability &b) {
     return a.isArray && b.isArray && a.reportType == b.reportType && a.reportId == b.reportId &&
-           a.bitPosition == b.bitPosition && a.bitSize == b.bitSize && a.reportCount == b.reportCount;
+           a.bitOffset() == b.bitOffset() && a.bitSize == b.bitSize && a.reportCount == b.reportCount;
 }
 
 }  // namespace
@@ -21,18 +21,18 @@ bool setButtonOn(const HidDescriptorInfo &info, const HidCapability &cap, uint8_
     if (cap.isArray) {
         // The array's usage list starts at the lowest data index of its fields.
         uint16_t first = cap.dataIndex;
-        for (const HidCapability &other : info.buttonCaps[cap.reportType])
+        for (const HidCapability &other : info.caps[cap.reportType])
             if (sameArray(other, cap)) first = std::min(first, other.dataIndex);
         int64_t v = int64_t(cap.logicalMin) + (cap.dataIndex - first);
         if (v < 0 || v > int64_t(cap.logicalMax) || (cap.bitSize < 32 && (uint64_t(v) >> cap.bitSize) != 0))
             return false;
         value = uint64_t(v);
     }
-    uint64_t bit = cap.bitPosition;
+    uint64_t bit = cap.bitOffset();
     uint32_t bits = cap.isArray ? cap.bitSize : 1;
-    if (bit + bits > uint64_t(length - 1) * 8) return false;
+    if (cap.bytePosition == 0 || bit + bits > uint64_t(length) * 8) return false;
     for (uint32_t i = 0; i < bits; ++i, ++bit)
-        if ((value >> i) & 1) report[1 + bit / 8] |= uint8_t(1u << (bit % 8));
+        if ((value >> i) & 1) report[bit / 8] |= uint8_t(1u << (bit % 8));
     return true;
 }
 

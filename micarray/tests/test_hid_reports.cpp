@@ -232,10 +232,13 @@ TEST(ButtonMaskTest, SetsWhatTurningTheOneButtonOnSets) {
     } rows[] = {
         {kBlackwireTelephony, sizeof kBlackwireTelephony, HidP_Input, 0x0B, 0x2F, 8, {0x01}},
         {kBlackwireTelephony, sizeof kBlackwireTelephony, HidP_Input, 0x0B, 0x20, 8, {0x02}},
+        {kBlackwireTelephony, sizeof kBlackwireTelephony, HidP_Input, 0x0B, 0x21, 8, {0x04}},
         {kBlackwireTelephony, sizeof kBlackwireTelephony, HidP_Output, 0x08, 0x09, 0x09, {0x01}},
         {kBlackwireTelephony, sizeof kBlackwireTelephony, HidP_Output, 0x08, 0x2A, 0x2A, {0x01}},
         // An array field holds the usage's place in the list, from the logical minimum.
         {kReceiverSystemControl, sizeof kReceiverSystemControl, HidP_Input, 0x01, 0x82, 4, {0x01}},
+        {kReceiverSystemControl, sizeof kReceiverSystemControl, HidP_Input, 0x01, 0x81, 4, {0x02}},
+        {kReceiverSystemControl, sizeof kReceiverSystemControl, HidP_Input, 0x01, 0x83, 4, {0x03}},
         // A range stands for its first usage.
         {kBootKeyboard, sizeof kBootKeyboard, HidP_Input, 0x07, 0xE0, 0, {0x01, 0, 0, 0, 0, 0, 0, 0}},
         {kBootKeyboard, sizeof kBootKeyboard, HidP_Input, 0x07, 0x00, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
@@ -246,8 +249,8 @@ TEST(ButtonMaskTest, SetsWhatTurningTheOneButtonOnSets) {
         HidDescriptorInfo info;
         ASSERT_TRUE(parseReportDescriptor(r.descriptor, r.size, info));
         const HidCapability *found = nullptr;
-        for (const HidCapability &cap : info.buttonCaps[r.type])
-            if (cap.usagePage == r.usagePage && cap.usage == r.usage) found = found ? found : &cap;
+        for (const HidCapability &cap : info.caps[r.type])
+            if (cap.isButton && cap.usagePage == r.usagePage && cap.usage == r.usage) found = found ? found : &cap;
         if (!found) {
             ADD_FAILURE() << "no button capability";
             continue;
