@@ -2,18 +2,21 @@
 
 #include "../AppError.h"
 
-// The narrow INI class only: text stays UTF-8 bytes, names compare without
-// regard to ASCII case.
+// Reading goes through the narrow INI class: text stays UTF-8 bytes, names
+// compare without regard to ASCII case. Writing edits the text in place (see
+// ProfileTextWrite), so hand-written lines survive a save.
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,7 +62,7 @@ void ConfigureIni(CSimpleIniA &ini)
 {
     ini.SetUnicode(true);
     // Every line of a repeated key is kept: reads take the first, as the
-    // profile functions do, and a write replaces them by one in the first place.
+    // profile functions do, and a write replaces that one.
     ini.SetMultiKey(true);
     ini.SetMultiLine(false);
     ini.SetSpaces(false);
@@ -164,27 +167,201 @@ QString ProfileTextRead(const std::string &data, const QString &section, const Q
     return value.trimmed().left(TProfileFile::ValueBufferSize - 1);
 }
 
+namespace {
+
+// Where the reader (SimpleIni, configured as above) finds things in the text:
+// a port of its scan that records positions instead of cutting the text up,
+// so a write can change exactly the line a later read takes its value from.
+struct ProfileScan {
+    struct Section {
+        std::string name;
+        size_t lineEnd;  // end of the header line, before its line break
+    };
+    struct Entry {
+        size_t section;  // index into sections, or npos for none a name can reach
+        std::string key;
+        size_t value;    // where the value starts, after the '=' and its blanks
+        size_t lineEnd;  // end of the value, before the line break
+    };
+    std::vector<Section> sections;
+    std::vector<Entry> entries;
+    size_t textEnd = 0;  // the reader stops at the first NUL
+    // Where a last '[' followed by nothing but blanks starts its line: the
+    // reader would take the next header's name as that one's.
+    size_t openHeader = std::string::npos;
+};
+
+bool IsIniSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsIniLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+bool SameIniName(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+ProfileScan ScanProfileText(const std::string &data)
+{
+    ProfileScan scan;
+    const size_t end = std::min(data.find('\0'), data.size());
+    scan.textEnd = end;
+    size_t p = data.compare(0, 3, "\xEF\xBB\xBF") == 0 && end >= 3 ? 3 : 0;
+    size_t section = std::string::npos;
+    const auto toLineEnd = [&] {
+        while (p < end && !IsIniLineBreak(data[p]))
+            ++p;
+    };
+    while (p < end) {
+        while (p < end && IsIniSpace(data[p]))
+            ++p;
+        if (p == end)
+            break;
+        if (data[p] == ';' || data[p] == '#') {
+            toLineEnd();
+            continue;
+        }
+        if (data[p] == '[') {
+            // Blanks after the bracket are skipped across line breaks, as the
+            // reader does; a header without its ']' on that line is no header.
+            const size_t bracket = p++;
+            while (p < end && IsIniSpace(data[p]))
+                ++p;
+            if (p == end) {
+                size_t lineStart = bracket;
+                while (lineStart > 0 && (data[lineStart - 1] == ' ' || data[lineStart - 1] == '\t'))
+                    --lineStart;
+                scan.openHeader = lineStart;
+                break;
+            }
+            const size_t nameStart = p;
+            while (p < end && data[p] != ']' && !IsIniLineBreak(data[p]))
+                ++p;
+            if (p == end || data[p] != ']') {
+                // The reader has already taken this broken line for the
+                // current section's name: the keys that follow, up to the
+                // next header, belong to no section a caller can name.
+                section = std::string::npos;
+                continue;
+            }
+            size_t nameEnd = p;
+            while (nameEnd > nameStart && IsIniSpace(data[nameEnd - 1]))
+                --nameEnd;
+            toLineEnd();
+            section = scan.sections.size();
+            scan.sections.push_back({data.substr(nameStart, nameEnd - nameStart), p});
+            continue;
+        }
+        const size_t keyStart = p;
+        while (p < end && data[p] != '=' && !IsIniLineBreak(data[p]))
+            ++p;
+        if (p == end || data[p] != '=')
+            continue;
+        if (p == keyStart) {
+            toLineEnd();
+            continue;
+        }
+        size_t keyEnd = p;
+        while (keyEnd > keyStart && IsIniSpace(data[keyEnd - 1]))
+            --keyEnd;
+        ++p;
+        while (p < end && (data[p] == ' ' || data[p] == '\t'))
+            ++p;
+        const size_t value = p;
+        toLineEnd();
+        scan.entries.push_back({section, data.substr(keyStart, keyEnd - keyStart), value, p});
+        if (p < end)
+            p += data[p] == '\r' && p + 1 < end && data[p + 1] == '\n' ? 2 : 1;
+    }
+    return scan;
+}
+
+bool InSection(const ProfileScan &scan, size_t section, const std::string &name)
+{
+    return section != std::string::npos && SameIniName(scan.sections[section].name, name);
+}
+
+// The line break the file already uses, so an added line matches its
+// neighbours.
+std::string LineBreakOf(const std::string &data, size_t end)
+{
+    const size_t at = data.find_first_of("\r\n");
+    if (at >= end)
+        return "\n";
+    if (data[at] == '\n')
+        return "\n";
+    return at + 1 < end && data[at + 1] == '\n' ? "\r\n" : "\r";
+}
+
+// A name the file can hold so that it reads back as the same name.
+bool IsWritableName(const std::string &name, bool isSection)
+{
+    if (name.empty() || IsIniSpace(name.front()) || IsIniSpace(name.back()))
+        return false;
+    if (!isSection && (name.front() == ';' || name.front() == '#' || name.front() == '['))
+        return false;
+    for (const char c : name) {
+        if (c == '\0' || IsIniLineBreak(c) || (isSection ? c == ']' : c == '='))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ProfileTextWrite(std::string &data, const QString &section, const QString &key, const QString &value)
 {
-    CSimpleIniA ini;
-    ConfigureIni(ini);
-    if (ini.LoadData(data.data(), data.size()) < 0)
+    const std::string sectionUtf8 = section.toStdString();
+    const std::string keyUtf8 = key.toStdString();
+    if (!IsWritableName(sectionUtf8, true) || !IsWritableName(keyUtf8, false))
         return false;
-    const QByteArray sectionUtf8 = section.toUtf8();
-    const QByteArray keyUtf8 = key.toUtf8();
     // A line break would end the value and let the rest of it pose as keys or
-    // sections of its own: a profile value is one line.
+    // sections of its own: a profile value is one line, and a NUL would hide
+    // everything after it from the reader.
     QString oneLine = value;
     oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QByteArray valueUtf8 = oneLine.toUtf8();
-    if (ini.SetValue(sectionUtf8.constData(), keyUtf8.constData(), valueUtf8.constData(), nullptr, true) < 0)
-        return false;
-    std::string text;
-    if (ini.Save(text, false) < 0)
-        return false;
-    if (!text.empty() && text.back() != '\n')
-        text += '\n';
-    data = std::move(text);
+    std::string valueUtf8 = oneLine.toStdString();
+    valueUtf8.resize(std::min(valueUtf8.find('\0'), valueUtf8.size()));
+
+    const ProfileScan scan = ScanProfileText(data);
+    // An existing key: only its value changes; the key as the user spelt it,
+    // the blanks around its '=' and the line break stay.
+    for (const ProfileScan::Entry &entry : scan.entries) {
+        if (InSection(scan, entry.section, sectionUtf8) && SameIniName(entry.key, keyUtf8)) {
+            data.replace(entry.value, entry.lineEnd - entry.value, valueUtf8);
+            return true;
+        }
+    }
+    // A new key goes after the last key of the section's first block (or
+    // its header); a new section at the end of what the reader sees.
+    const std::string lineBreak = LineBreakOf(data, scan.textEnd);
+    std::string added = keyUtf8 + '=' + valueUtf8 + lineBreak;
+    size_t at = std::string::npos;
+    for (size_t i = 0; i < scan.sections.size() && at == std::string::npos; ++i) {
+        if (!SameIniName(scan.sections[i].name, sectionUtf8))
+            continue;
+        at = scan.sections[i].lineEnd;
+        for (const ProfileScan::Entry &entry : scan.entries)
+            if (entry.section == i)
+                at = entry.lineEnd;
+    }
+    if (at == std::string::npos) {
+        at = scan.openHeader != std::string::npos ? scan.openHeader : scan.textEnd;
+        added = '[' + sectionUtf8 + ']' + lineBreak + added;
+    }
+    if (at < scan.textEnd && IsIniLineBreak(data[at])) {
+        // After a line: the new one goes behind that line's break.
+        at += data[at] == '\r' && at + 1 < scan.textEnd && data[at + 1] == '\n' ? 2 : 1;
+    } else if (at == scan.textEnd && at > 0 && !IsIniLineBreak(data[at - 1])) {
+        // After the last line, which gets the line break it lacks.
+        added = lineBreak + added;
+    }
+    data.insert(at, added);
     return true;
 }
 

@@ -10,7 +10,9 @@
 // key names compared without regard to case, a value read with surrounding
 // blanks removed and cut to 2047 characters, each write reaching the file at
 // once (creating the file, the section or the key when missing, replacing an
-// existing key where it stands, appending a new section at the end).
+// existing key's value where it stands, appending a new key after the last
+// key of its section and a new section at the end). Every other byte of the
+// file stays as it was: comments, blank lines, lines that are no key.
 //
 // Each write replaces the file through a temporary file in the same folder
 // and an atomic rename, so the file is never seen half-written; values
@@ -41,7 +43,8 @@ private:
 };
 
 // The same on the file's text: the value of a key (blanks trimmed, cut to
-// the read buffer), and the text with one value written into it.
+// the read buffer), and the text with one value written into it (false for
+// a section or key name the file could not hold as one).
 QString ProfileTextRead(const std::string &data, const QString &section, const QString &key,
                         const QString &defaultValue);
 bool ProfileTextWrite(std::string &data, const QString &section, const QString &key, const QString &value);

@@ -132,7 +132,7 @@ TEST_F(SettingsTest, FileWrittenFromScratchInOrder)
     storage.SetMicrophone(QStringLiteral("Condor A"));
     storage.SetResponsiveness(1);
     storage.Save();
-    EXPECT_EQ(ReadFile(), "[Hardware]\ncamera=Desk Cam\ncomport=3\nmicriphone=Condor A\n\n\n"
+    EXPECT_EQ(ReadFile(), "[Hardware]\ncamera=Desk Cam\ncomport=3\nmicriphone=Condor A\n"
                           "[preset]\nresponsiveness=1\npreset=" + kDefaultHex + "\n");
     EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("Zelmic.preset")});
 }
@@ -225,9 +225,9 @@ TEST_F(SettingsTest, IntegerValues)
 TEST_F(SettingsTest, ExistingFileKeepsItsOtherContentAndOrder)
 {
     WriteFile("; written by hand\n"
-              "[Other]\nkeep=this\n\n"
+              "[Other]\nkeep=this\ninstalled by the IT desk\n\n"
               "[PRESET]\nRESPONSIVENESS=2\nextra=1\n\n"
-              "[hardware]\nCamera=Old Cam\n");
+              "; the room's camera\n[hardware]\n  Camera = Old Cam\n; last line, after the last key");
     const TTrackerStorage before = Loaded();
     EXPECT_EQ(before.Camera(), QStringLiteral("Old Cam"));
     EXPECT_EQ(before.Responsiveness(), 2);
@@ -236,10 +236,12 @@ TEST_F(SettingsTest, ExistingFileKeepsItsOtherContentAndOrder)
     storage.SetCamera(QStringLiteral("New Cam"));
     storage.Save();
     const QByteArray text = ReadFile();
-    EXPECT_EQ(text, "; written by hand\n\n\n"
-                    "[Other]\nkeep=this\n\n\n"
-                    "[PRESET]\nresponsiveness=0\nextra=1\npreset=" + TTrackerStorage::PresetsToHex(ZeroPresets()).toLatin1() + "\n\n\n"
-                    "[hardware]\ncamera=New Cam\ncomport=-1\nmicriphone=\n");
+    // Only the values change; new keys follow their section's last key.
+    EXPECT_EQ(text, "; written by hand\n"
+                    "[Other]\nkeep=this\ninstalled by the IT desk\n\n"
+                    "[PRESET]\nRESPONSIVENESS=0\nextra=1\npreset=" + TTrackerStorage::PresetsToHex(ZeroPresets()).toLatin1() + "\n\n"
+                    "; the room's camera\n[hardware]\n  Camera = New Cam\ncomport=-1\nmicriphone=\n"
+                    "; last line, after the last key");
     // Saving again changes nothing: the layout does not creep.
     storage.Save();
     EXPECT_EQ(ReadFile(), text);
@@ -264,8 +266,8 @@ TEST_F(SettingsTest, DuplicateKeys)
     TTrackerStorage storage;
     storage.SetCOMPort(7);
     storage.Save();
-    // The repeated key is written once, where it first stood.
-    EXPECT_TRUE(ReadFile().startsWith("[Hardware]\ncomport=7\ncamera=\nmicriphone=\n\n\n[preset]"));
+    // The first of the repeated keys, the one reads take, is replaced where it stands.
+    EXPECT_TRUE(ReadFile().startsWith("[Hardware]\ncomport=7\ncamera=\ncomport=2\nmicriphone=\n[hardware]\ncomport=3\n[preset]\n"));
     EXPECT_EQ(Loaded().COMPort(), 7);
 }
 

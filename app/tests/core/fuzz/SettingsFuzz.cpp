@@ -1,5 +1,6 @@
 // Settings-file text: whatever the file holds, reading gives values or the
-// defaults, and a value written reads back as written, leaving the others.
+// defaults, and a value written reads back as written, changing its own line
+// only and leaving the other values.
 #include "TrackerStorage.h"
 #include "platform/ProfileFile.h"
 
@@ -85,6 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                          Read(written, kKeys[which]).toUtf8().constData());
         Check(Read(written, kKeys[which]) == Expected(valueUtf8RoundTrip), "written value reads back");
     }
+    // Every other line stays byte for byte: what the write took away (the
+    // text between the parts both versions share) lies within one line.
+    size_t head = 0;
+    while (head < text.size() && head < written.size() && text[head] == written[head])
+        ++head;
+    size_t tail = 0;
+    while (tail < text.size() - head && tail < written.size() - head
+           && text[text.size() - 1 - tail] == written[written.size() - 1 - tail])
+        ++tail;
+    const std::string removed = text.substr(head, text.size() - head - tail);
+    Check(removed.find_first_of("\r\n") == std::string::npos, "a write changes one line only");
     // The other keys keep their values.
     for (int i = 0; i < 5; ++i) {
         if (i != which && Read(written, kKeys[i]) != values[i]) {
