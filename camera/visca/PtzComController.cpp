@@ -49,14 +49,23 @@ void PtzInterfaceHolder::queueAbsoluteMove(int32_t pan, int32_t tilt, int32_t zo
 
 bool PtzInterfaceHolder::readPosition(int32_t& pan, int32_t& tilt, int32_t& zoom) {
     if (!isConnected()) return false;
-    VISCACommand r = ptzInterface->takeOldestReply();
-    // A failed inquiry (time-out, write failure) carries no position, only zeros
-    // or half of one; taking it would make the next single-axis move send those.
-    if (r.kind != PtzPositionInquiry || r.status == StatusFailed || r.status == StatusLinkLost) return false;
-    pan = r.panPosition;
-    tilt = r.tiltPosition;
-    zoom = r.zoomPosition;
-    return true;
+    // Every reply stored so far is taken and the newest position among them
+    // counts. Replies pile up when a long move holds the inquiries back or the
+    // camera sends something of its own; taking one a tick would leave the loop
+    // that many ticks behind the camera for good.
+    bool found = false;
+    for (int n = ptzInterface->replyCount(); n > 0; --n) {
+        VISCACommand r = ptzInterface->takeOldestReply();
+        // A failed inquiry (time-out, write failure, an answer not understood)
+        // carries no position, only zeros or half of one; taking it would make
+        // the next single-axis move send those.
+        if (r.kind != PtzPositionInquiry || r.status == StatusFailed || r.status == StatusLinkLost) continue;
+        pan = r.panPosition;
+        tilt = r.tiltPosition;
+        zoom = r.zoomPosition;
+        found = true;
+    }
+    return found;
 }
 
 // ---- PtzComController

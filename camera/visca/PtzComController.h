@@ -30,8 +30,8 @@ public:
 
     void queuePositionInquiry();
     void queueAbsoluteMove(int32_t pan, int32_t tilt, int32_t zoom);
-    // Takes the oldest reply; true (with the outputs set) when it was a position
-    // reply that did not fail.
+    // Takes every stored reply; true (with the outputs set to the newest) when
+    // one of them was a position reply that did not fail.
     bool readPosition(int32_t& pan, int32_t& tilt, int32_t& zoom);
 
     std::unique_ptr<PTZInterface> ptzInterface;

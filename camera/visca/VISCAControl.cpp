@@ -16,6 +16,13 @@ uint8_t nibble(int16_t value, int shift) {
 // The zoom drive carries its speed in one nibble; the camera knows 0 to 7.
 uint8_t zoomSpeedNibble(int p) { return static_cast<uint8_t>(std::clamp(p, 0, 7)); }
 
+// Packets a camera sends on its own: a Network Change (X0 38 FF) when it powers
+// up or its address changes, and anything to the broadcast address (header
+// low nibble 8). They answer nothing this engine sent.
+bool isUnasked(const VISCAPacket& p) {
+    return (p.bytes[0] & 0x0F) == 0x08 || (p.byteCount == 3 && p.bytes[1] == 0x38);
+}
+
 VISCACommand statusRecord(int32_t status, std::string message = {}) {
     VISCACommand r;
     r.status = status;
@@ -36,6 +43,7 @@ void ActiveCommand::reset() {
     stage_ = 0;
     pendingInquiry_ = 0;
     ackSeen_ = false;
+    dataMissed_ = false;
     steps_.clear();
 }
 
@@ -80,7 +88,7 @@ void VISCAControl::queueCommand(VISCACommand command) {
         commands.push_back(std::move(command));
     }
     std::lock_guard<std::mutex> guard(stateLock);
-    if (active.kind() == 0 && link->isOpen()) startNextCommand();
+    if (active.kind() == 0 && !settling && link->isOpen()) startNextCommand();
 }
 
 void VISCAControl::startNextCommand() {
@@ -202,6 +210,10 @@ void VISCAControl::endActive(int32_t status, const std::string& message) {
     r.kind = active.kind();
     r.status = status;
     r.message = message;
+    if (status == StatusDone && active.dataMissed()) {
+        r.status = StatusFailed;
+        r.message = "Reply not understood";
+    }
     pushReply(std::move(r));
     active.reset();
     ++deadlineToken;
@@ -210,15 +222,35 @@ void VISCAControl::endActive(int32_t status, const std::string& message) {
 
 void VISCAControl::handleTimeout(uint64_t token) {
     std::lock_guard<std::mutex> guard(stateLock);
-    if (token != deadlineToken || active.kind() == 0) return;
+    if (token != deadlineToken) return;
+    if (settling) {   // the line stayed quiet: back in step
+        settling = false;
+        ++deadlineToken;
+        if (link->isOpen()) startNextCommand();
+        return;
+    }
+    if (active.kind() == 0) return;
     endActive(StatusFailed, "Timeout");
-    startNextCommand();
+    settling = true;
+    settleEnd = std::chrono::steady_clock::now() + settleLimit * replyTimeout;
+    armDeadline(replyTimeout);
+}
+
+// A packet while settling: the quiet time starts again, within the limit.
+void VISCAControl::settle() {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(settleEnd - std::chrono::steady_clock::now());
+    armDeadline(std::clamp(left, std::chrono::milliseconds(0), replyTimeout));
 }
 
 void VISCAControl::handleReply(const VISCAPacket& packet) {
     std::lock_guard<std::mutex> guard(stateLock);
     const uint8_t* b = packet.bytes;
     const int h = b[1] & 0xF0;
+    if (isUnasked(packet)) return;
+    if (settling) {
+        settle();
+        return;
+    }
     if (!active.ackSeen() && h == 0x40 && packet.byteCount == 3) {
         active.setAckSeen(true);
         if (active.kind() != 0) armDeadline(completionTimeout);
@@ -231,27 +263,37 @@ void VISCAControl::handleReply(const VISCAPacket& packet) {
         link->cancelTimer();
         return;
     }
-    if (h == 0x50 && active.stage() == 2) {
+    if (active.stage() == 2 && active.pendingInquiry() != 0) {
+        // The step ends here; without its data the command's reply is no answer.
+        bool decoded = false;
         VISCACommand& d = active.data();
-        switch (active.pendingInquiry()) {
-        case 1:
-            d.vendorId = b[2] * 256 + b[3];
-            d.modelId = b[4] * 256 + b[5];
-            d.romVersion = b[6] * 256 + b[7];
-            d.socketNumber = b[8];
-            break;
-        case 3:
-            if (packet.byteCount == 11) {
-                d.panPosition = decodeNibbles(b + 2);
-                d.tiltPosition = decodeNibbles(b + 6);
+        if (h == 0x50) {
+            switch (active.pendingInquiry()) {
+            case 1:
+                d.vendorId = b[2] * 256 + b[3];
+                d.modelId = b[4] * 256 + b[5];
+                d.romVersion = b[6] * 256 + b[7];
+                d.socketNumber = b[8];
+                decoded = true;
+                break;
+            case 3:
+                if (packet.byteCount == 11) {
+                    d.panPosition = decodeNibbles(b + 2);
+                    d.tiltPosition = decodeNibbles(b + 6);
+                    decoded = true;
+                }
+                break;
+            case 2:
+                if (packet.byteCount == 7) {
+                    d.zoomPosition = decodeNibbles(b + 2);
+                    decoded = true;
+                }
+                break;
+            default:
+                break;
             }
-            break;
-        case 2:
-            if (packet.byteCount == 7) d.zoomPosition = decodeNibbles(b + 2);
-            break;
-        default:
-            break;
         }
+        if (!decoded) active.setDataMissed(true);
         active.setPendingInquiry(0);
     }
     if (!active.noSteps()) {
@@ -268,6 +310,7 @@ void VISCAControl::handleLinkError(const std::string& text) {
     link->close();
     pushReply(statusRecord(StatusLinkLost, text));
     active.reset();
+    settling = false;
     ++deadlineToken;
 }
 

@@ -28,6 +28,9 @@ public:
     void setPendingInquiry(int p) { pendingInquiry_ = p; }
     bool ackSeen() const { return ackSeen_; }
     void setAckSeen(bool a) { ackSeen_ = a; }
+    // A step of an inquiry ended without its data: the reply holds no answer.
+    bool dataMissed() const { return dataMissed_; }
+    void setDataMissed(bool m) { dataMissed_ = m; }
 
     VISCACommand& data() { return data_; }   // data and version fields only
     std::deque<Step>& steps() { return steps_; }
@@ -39,6 +42,7 @@ private:
     int stage_ = 0;
     int pendingInquiry_ = 0;
     bool ackSeen_ = false;
+    bool dataMissed_ = false;
     std::deque<Step> steps_;
 };
 
@@ -47,7 +51,12 @@ public:
     enum State { StateNew = 0, StateOpenFailed = 1, StateLinkLost = 2, StateConnected = 3 };
 
     // Time a step may wait for any answer, and for its completion after the acknowledgement.
+    // After a time-out the engine writes nothing until the camera has been quiet
+    // for the reply time (at most settleLimit reply times), dropping what it sends
+    // meanwhile: those are late answers to the packet that timed out, and taking
+    // them for the next packet's would put every later answer one packet off.
     static constexpr std::chrono::milliseconds defaultReplyTimeout{1000};
+    static constexpr int settleLimit = 3;
     static constexpr std::chrono::milliseconds defaultCompletionTimeout{10000};
     // Queued commands beyond this drop the oldest.
     static constexpr std::size_t maxQueuedCommands = 32;
@@ -111,6 +120,7 @@ private:
     bool runNextStep();
     void endActive(int32_t status, const std::string& message);
     void armDeadline(std::chrono::milliseconds after);
+    void settle();
 
     bool writePacket(VISCAPacket& packet);
     bool sendPayload(std::initializer_list<uint8_t> payload);
@@ -128,4 +138,6 @@ private:
     std::chrono::milliseconds replyTimeout = defaultReplyTimeout;
     std::chrono::milliseconds completionTimeout = defaultCompletionTimeout;
     uint64_t deadlineToken = 0;   // stateLock; identifies the armed deadline
+    bool settling = false;        // stateLock; waiting for the line to go quiet after a time-out
+    std::chrono::steady_clock::time_point settleEnd;
 };

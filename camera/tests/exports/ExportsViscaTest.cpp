@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <dirent.h>
+#include <string>
+#include <vector>
 #include <thread>
 #include <unistd.h>
 
@@ -254,6 +256,181 @@ TEST_F(ExportsViscaTest, UnloadClosesTheSerialLinkBeforeTheWebcam)
     fakePort().setCloseObserver([&] { serialOpenAtWebcamClose = openCount(camera.path()); });
     ASSERT_TRUE(lib.unload());
     EXPECT_EQ(serialOpenAtWebcamClose, 1) << "the webcam was released while the serial link was open";
+}
+
+// Follows the getters tick by tick. The position loop's timer is the only
+// source on this thread's context, so each dispatch is one tick. After every
+// tick the three getters must show a position the camera has stood at.
+class LoopWatch {
+public:
+    LoopWatch(VorkelLibrary& lib, SimViscaCamera& camera) : lib(lib), camera(camera) {}
+
+    // Ticks until the getters show p (VISCA units): how many ticks that took,
+    // or -1 when it did not within maxTicks.
+    int ticksUntilShown(SimViscaCamera::Position p, int maxTicks)
+    {
+        int ticks = 0;
+        pumpUntil([&] { return shows(p) || ticks > maxTicks; }, &ticks,
+                  std::chrono::milliseconds(700 * (maxTicks + 2)));
+        return shows(p) ? ticks : -1;
+    }
+
+    // Runs the loop for a number of ticks, or until cond holds.
+    template <class Cond>
+    bool tickUntil(Cond cond, int maxTicks)
+    {
+        int ticks = 0;
+        return pumpUntil([&] { return cond() || ticks >= maxTicks; }, &ticks,
+                         std::chrono::milliseconds(700 * (maxTicks + 2))) &&
+               cond();
+    }
+    void ticks(int n)
+    {
+        tickUntil([] { return false; }, n);
+    }
+
+    bool shows(SimViscaCamera::Position p)
+    {
+        return lib.GetPan(nullptr) == p.pan / 14 && lib.GetTilt(nullptr) == p.tilt / 14 &&
+               lib.GetZoom(nullptr) == p.zoom / 14;
+    }
+
+    // Readings that match no position the camera ever had.
+    std::vector<std::string> strange;
+
+private:
+    template <class Cond>
+    bool pumpUntil(Cond cond, int* ticks, std::chrono::milliseconds timeout)
+    {
+        auto end = std::chrono::steady_clock::now() + timeout;
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            while (g_main_context_iteration(nullptr, FALSE)) {
+                ++*ticks;
+                check();
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+
+    void check()
+    {
+        int32_t pan = lib.GetPan(nullptr), tilt = lib.GetTilt(nullptr), zoom = lib.GetZoom(nullptr);
+        for (const auto& p : camera.positionHistory())
+            if (pan == p.pan / 14 && tilt == p.tilt / 14 && zoom == p.zoom / 14)
+                return;
+        strange.push_back(std::to_string(pan) + ", " + std::to_string(tilt) + ", " + std::to_string(zoom));
+    }
+
+    VorkelLibrary& lib;
+    SimViscaCamera& camera;
+};
+
+std::string listed(const std::vector<std::string>& readings)
+{
+    std::string out;
+    for (const auto& r : readings)
+        out += "(" + r + ") ";
+    return out;
+}
+
+const Bytes kPanTiltInquiry = {0x81, 0x09, 0x06, 0x12};
+
+class ExportsViscaTimingTest : public ExportsViscaTest {
+protected:
+    // Selects the camera standing at p and waits until the getters show it.
+    void start(SimViscaCamera::Position p)
+    {
+        camera.setPosition(p.pan, p.tilt, p.zoom);
+        camera.clearPositionHistory();
+        ASSERT_EQ(lib.SetCamera2(kVisca, 3), 1);
+        ASSERT_TRUE(watch.tickUntil([&] { return watch.shows(p); }, 6));
+        watch.strange.clear(); // the zeros before the first reading
+    }
+    LoopWatch watch{lib, camera};
+};
+
+// Network Change messages and broadcasts are not answers: sent during an
+// inquiry they leave no position of zeros, sent between ticks no lag.
+TEST_F(ExportsViscaTimingTest, UnaskedPacketsNeitherZeroNorDelayThePosition)
+{
+    const SimViscaCamera::Position first{14 * 100, 14 * 20, 14 * 500}, second{14 * -30, 14 * 7, 14 * 900};
+    ASSERT_NO_FATAL_FAILURE(start(first));
+    for (int i = 0; i < 3; ++i) {
+        camera.sendBeforeNextAnswer(kPanTiltInquiry, i % 2 ? SimViscaCamera::broadcastNetworkChange
+                                                           : SimViscaCamera::networkChange);
+        watch.ticks(2);
+    }
+    for (const Bytes& unasked : {SimViscaCamera::networkChange, SimViscaCamera::broadcastNetworkChange,
+                                 Bytes{0x88, 0x30, 0x02, 0xFF}})
+        camera.send(unasked);
+    camera.setPosition(second.pan, second.tilt, second.zoom);
+    int ticks = watch.ticksUntilShown(second, 8);
+    EXPECT_GE(ticks, 1);
+    EXPECT_LE(ticks, 2) << "the camera's new position took " << ticks << " ticks";
+    EXPECT_TRUE(watch.strange.empty()) << "getters read positions the camera never had: " << listed(watch.strange);
+}
+
+// A camera completes a move when it stops moving, a second later: the
+// inquiries held back meanwhile must not leave the loop behind afterwards.
+TEST_F(ExportsViscaTimingTest, LongMovesLeaveTheLoopOneTickBehind)
+{
+    ASSERT_NO_FATAL_FAILURE(start({14 * 10, 14 * 1, 14 * 100}));
+    const std::vector<SimViscaCamera::Position> targets = {
+        {14 * 40, 14 * -10, 14 * 300}, {14 * -60, 14 * 15, 14 * 200}, {14 * 5, 14 * 5, 14 * 50}};
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.pan / 14);
+        camera.setCompletionDelay(1000ms);
+        lib.SetPan(target.pan / 14);
+        lib.SetTilt(target.tilt / 14);
+        lib.SetZoom(target.zoom / 14);
+        // Both steps of the move completed: the camera stands there.
+        auto completions = [&] {
+            size_t n = 0;
+            for (const auto& e : camera.events())
+                n += !e.received && e.bytes == Bytes{0x90, 0x51, 0xFF};
+            return n;
+        };
+        camera.clearReceived();
+        ASSERT_TRUE(watch.tickUntil([&] { return completions() == 2; }, 12));
+        int ticks = watch.ticksUntilShown(target, 10);
+        EXPECT_GE(ticks, 1);
+        EXPECT_LE(ticks, 2) << "the position after the move took " << ticks << " ticks";
+
+        // Then the camera is turned by other means (its remote control).
+        camera.setCompletionDelay(0ms);
+        const SimViscaCamera::Position turned{int16_t(target.pan + 14 * 3), target.tilt, target.zoom};
+        camera.setPosition(turned.pan, turned.tilt, turned.zoom);
+        ticks = watch.ticksUntilShown(turned, 10);
+        EXPECT_GE(ticks, 1);
+        EXPECT_LE(ticks, 2) << "the camera's next position took " << ticks << " ticks";
+    }
+    EXPECT_TRUE(watch.strange.empty()) << "getters read positions the camera never had: " << listed(watch.strange);
+}
+
+// One answer comes after the engine's 1 s time-out, the answers after it in
+// turn: no zeros reach the getters, and the engine is in step again at once.
+TEST_F(ExportsViscaTimingTest, LateAnswerLeavesNoZerosAndTheEngineInStep)
+{
+    const SimViscaCamera::Position first{14 * 100, 14 * 20, 14 * 500}, second{14 * -30, 14 * 7, 14 * 900};
+    ASSERT_NO_FATAL_FAILURE(start(first));
+    camera.answerLate(kPanTiltInquiry, 1300ms);
+    watch.ticks(8);
+    EXPECT_TRUE(watch.strange.empty()) << "getters read positions the camera never had: " << listed(watch.strange);
+
+    // In step: a new position shows one tick behind, and a one-axis move
+    // carries the other axes where the camera stands.
+    camera.setPosition(second.pan, second.tilt, second.zoom);
+    int ticks = watch.ticksUntilShown(second, 8);
+    EXPECT_GE(ticks, 1);
+    EXPECT_LE(ticks, 2) << "the camera's new position took " << ticks << " ticks";
+    camera.clearReceived();
+    lib.SetTilt(-3);
+    ASSERT_TRUE(watch.tickUntil([&] { return countPackets(camera, isMove) > 0; }, 4));
+    ASSERT_TRUE(watch.tickUntil([&] { return watch.shows({second.pan, 14 * -3, second.zoom}); }, 4));
+    EXPECT_TRUE(watch.strange.empty()) << "getters read positions the camera never had: " << listed(watch.strange);
 }
 
 // Load, select the VISCA camera (port open, I/O thread running, loop timer

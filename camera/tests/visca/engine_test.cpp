@@ -11,6 +11,8 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 VISCACommand command(int32_t kind) {
     VISCACommand c;
     c.kind = kind;
@@ -199,6 +201,88 @@ TEST_F(EngineTest, WrongLengthDataReplyTakesNoPosition) {
     VISCACommand r = engine->takeOldestReply();
     EXPECT_EQ(r.kind, PtzPositionInquiry);
     expectPositions(r, 0, 0, 0x1234);
+    // Half a position is no position.
+    EXPECT_EQ(r.status, StatusFailed);
+    EXPECT_FALSE(r.message.empty());
+}
+
+// Whatever ends an inquiry's step without its data makes the reply a failure.
+TEST_F(EngineTest, InquiryStepEndedWithoutItsDataFails) {
+    const std::vector<std::pair<const char*, Bytes>> enders = {
+        {"completion without data", {0x90, 0x51, 0xFF}},
+        {"second acknowledgement", {0x90, 0x41, 0xFF}},
+        {"zoom-sized data", {0x90, 0x50, 0x01, 0x02, 0x03, 0x04, 0xFF}},
+    };
+    open(SimViscaCamera::Mode::Silent);
+    for (const auto& [name, ender] : enders) {
+        SCOPED_TRACE(name);
+        camera.clearReceived();
+        engine->queueCommand(command(PtzPositionInquiry));
+        ASSERT_TRUE(camera.waitForPackets(1, 2000ms));
+        camera.send({0x90, 0x41, 0xFF});
+        camera.send(ender);
+        ASSERT_TRUE(camera.waitForPackets(2, 2000ms));
+        camera.send({0x90, 0x50, 0x04, 0x00, 0x00, 0x00, 0xFF});
+        ASSERT_TRUE(waitReplies(1));
+        VISCACommand r = engine->takeOldestReply();
+        EXPECT_EQ(r.kind, PtzPositionInquiry);
+        EXPECT_EQ(r.status, StatusFailed);
+        EXPECT_EQ(r.zoomPosition, 0x4000);
+    }
+}
+
+// Packets a camera sends on its own (Network Change, anything to the
+// broadcast address) answer nothing: they neither end a step nor leave a reply.
+TEST_F(EngineTest, UnaskedPacketsAreLeftOutOfThePairing) {
+    const std::vector<Bytes> unasked = {
+        SimViscaCamera::networkChange, SimViscaCamera::broadcastNetworkChange,
+        {0xA0, 0x38, 0xFF}, {0x88, 0x30, 0x02, 0xFF}, {0x88, 0x01, 0x00, 0x01, 0xFF}};
+    open();
+    camera.setPosition(-100, 16, 16384);
+    for (const Bytes& packet : unasked) {
+        SCOPED_TRACE(vorkel::sim::toHex(packet));
+        engine->clearReplies();
+        camera.send(packet);   // while idle
+        camera.sendBeforeNextAnswer({0x81, 0x09, 0x06, 0x12}, packet);
+        camera.sendBeforeNextAnswer({0x81, 0x09, 0x04, 0x47}, packet);
+        engine->queueCommand(command(PtzPositionInquiry));
+        ASSERT_TRUE(waitReplies(1));
+        std::this_thread::sleep_for(30ms);
+        ASSERT_EQ(engine->replyCount(), 1);
+        VISCACommand r = engine->takeOldestReply();
+        EXPECT_EQ(r.kind, PtzPositionInquiry);
+        EXPECT_EQ(r.status, StatusDone);
+        expectPositions(r, -100, 16, 16384);
+    }
+}
+
+// A camera that answers after the time-out, and answers what came meanwhile
+// behind that: the late answer is not taken for the next packet's.
+TEST_F(EngineTest, LateAnswerIsNotPairedWithTheNextPacket) {
+    open();
+    engine->setTimeouts(400ms, 1000ms);
+    camera.setPosition(-100, 16, 16384);
+    camera.answerLate({0x81, 0x09, 0x06, 0x12}, 600ms);
+    engine->queueCommand(command(PtzPositionInquiry));
+    engine->queueCommand(command(PtzPositionInquiry));
+    ASSERT_TRUE(waitReplies(2, 5000ms));
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(engine->replyCount(), 2);
+    VISCACommand r = engine->takeOldestReply();
+    EXPECT_EQ(r.kind, PtzPositionInquiry);
+    EXPECT_EQ(r.message, "Timeout");
+    r = engine->takeOldestReply();
+    EXPECT_EQ(r.kind, PtzPositionInquiry);
+    EXPECT_EQ(r.status, StatusDone);
+    expectPositions(r, -100, 16, 16384);
+    // The next packet waited for the late answer and a quiet line.
+    auto events = camera.events();
+    Clock::time_point lateAnswer{}, secondInquiry{};
+    for (const auto& e : events) {
+        if (!e.received && e.bytes.size() == 11 && lateAnswer == Clock::time_point{}) lateAnswer = e.at;
+        if (e.received && e.bytes == Bytes{0x81, 0x09, 0x06, 0x12, 0xFF}) secondInquiry = e.at;
+    }
+    EXPECT_GT(secondInquiry, lateAnswer);
 }
 
 TEST_F(EngineTest, VersionIsCarriedByLaterReplies) {

@@ -108,6 +108,29 @@ TEST_F(LoopTest, IdleTicksFollowTheCameraOneTickBehind) {
     for (const auto& c : fake->queued) EXPECT_EQ(c.kind, PtzPositionInquiry);
 }
 
+// Replies that piled up (a long move held the inquiries back, the camera
+// sent something unasked) are all taken at once: the newest position among
+// them counts, so the loop does not stay behind by the pile for good.
+TEST_F(LoopTest, PiledUpRepliesGiveTheNewestPositionAtOneTick) {
+    fake->reply(10, 20, 30);
+    fake->reply(0, 0, 0, PtzAbsoluteMove);
+    fake->reply(11, 21, 31);
+    fake->reply(12, 22, 32);
+    VISCACommand failed;
+    failed.kind = PtzPositionInquiry;
+    failed.status = StatusFailed;
+    fake->replies.push_back(failed);   // newest, but no position
+    fake->reply(0, 0, 0, 0);
+    controller.tick();
+    EXPECT_EQ(controller.currentPan, 12);
+    EXPECT_EQ(controller.currentTilt, 22);
+    EXPECT_EQ(controller.currentZoom, 32);
+    EXPECT_TRUE(fake->replies.empty());
+    controller.tick();   // nothing new: the position stays
+    EXPECT_EQ(controller.currentPan, 12);
+    EXPECT_EQ(fake->queued.size(), 2u);
+}
+
 TEST_F(LoopTest, TargetSetRightAfterAMoveWaitsOneTick) {
     controller.setTarget(100, 200, 300);
     controller.tick();

@@ -2,6 +2,7 @@
 
 #include "ComPortMap.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <termios.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace vorkel::sim {
@@ -38,6 +40,9 @@ const Bytes completion = {0x90, 0x51, 0xFF};
 const Bytes syntaxError = {0x90, 0x60, 0x02, 0xFF};
 
 }  // namespace
+
+const Bytes SimViscaCamera::networkChange = {0x90, 0x38, 0xFF};
+const Bytes SimViscaCamera::broadcastNetworkChange = {0x88, 0x38, 0xFF};
 
 std::string toHex(const Bytes& bytes) {
     std::string out;
@@ -111,9 +116,75 @@ void SimViscaCamera::setSplitReplies(bool split) {
 
 void SimViscaCamera::setPosition(int16_t pan, int16_t tilt, int16_t zoom) {
     std::lock_guard<std::mutex> guard(lock_);
-    pan_ = pan;
-    tilt_ = tilt;
-    zoom_ = zoom;
+    moveToLocked({pan, tilt, zoom});
+}
+
+void SimViscaCamera::moveToLocked(Position p) {
+    pan_ = p.pan;
+    tilt_ = p.tilt;
+    zoom_ = p.zoom;
+    if (history_.back() != p) history_.push_back(p);
+}
+
+std::vector<SimViscaCamera::Position> SimViscaCamera::positionHistory() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return history_;
+}
+
+void SimViscaCamera::clearPositionHistory() {
+    std::lock_guard<std::mutex> guard(lock_);
+    history_ = {Position{pan_, tilt_, zoom_}};
+}
+
+void SimViscaCamera::setCompletionDelay(std::chrono::milliseconds delay) {
+    std::lock_guard<std::mutex> guard(lock_);
+    completionDelay_ = delay;
+}
+
+void SimViscaCamera::answerLate(const Bytes& head, std::chrono::milliseconds delay) {
+    std::lock_guard<std::mutex> guard(lock_);
+    late_.emplace(head, delay);
+}
+
+void SimViscaCamera::sendBeforeNextAnswer(const Bytes& head, Bytes unasked) {
+    std::lock_guard<std::mutex> guard(lock_);
+    before_.emplace_back(head, std::move(unasked));
+}
+
+void SimViscaCamera::scheduleLocked(Clock::time_point due, Bytes bytes, std::optional<Position> position) {
+    scheduled_.push_back({due, scheduledCount_++, std::move(bytes), position});
+}
+
+// Writes, in order, everything whose time has come.
+void SimViscaCamera::writeDue() {
+    for (;;) {
+        Bytes bytes;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            auto now = Clock::now();
+            auto next = scheduled_.end();
+            for (auto it = scheduled_.begin(); it != scheduled_.end(); ++it) {
+                if (it->due > now) continue;
+                if (next == scheduled_.end() || std::tie(it->due, it->order) < std::tie(next->due, next->order)) next = it;
+            }
+            if (next == scheduled_.end()) return;
+            if (next->position) moveToLocked(*next->position);
+            bytes = std::move(next->bytes);
+            scheduled_.erase(next);
+        }
+        writeAll(bytes);
+    }
+}
+
+std::chrono::milliseconds SimViscaCamera::untilNextDue() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto wait = std::chrono::milliseconds(20);
+    auto now = Clock::now();
+    for (const Scheduled& s : scheduled_) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(s.due - now);
+        wait = std::clamp(left, std::chrono::milliseconds(0), wait);
+    }
+    return wait;
 }
 
 void SimViscaCamera::position(int16_t& pan, int16_t& tilt, int16_t& zoom) const {
@@ -221,14 +292,20 @@ std::vector<Bytes> SimViscaCamera::defaultAnswer(const Bytes& p) {
     if (is({0x09, 0x04, 0x47})) return {concat({{0x90, 0x50}, nibbles(zoom_), {0xFF}})};
     if (is({0x09, 0x00, 0x02})) return {{0x90, 0x50, 0x00, 0x20, 0x04, 0x0F, 0x01, 0x00, 0x02, 0xFF}};
     if (is({0x09, 0x04, 0x22})) return {{0x90, 0x50, 0x12, 0x34, 0xFF}};
+    Position to{pan_, tilt_, zoom_};
     if (head.size() == 13 && is({0x01, 0x06, 0x02})) {
-        pan_ = fromNibbles(p, 6);
-        tilt_ = fromNibbles(p, 10);
+        to.pan = fromNibbles(p, 6);
+        to.tilt = fromNibbles(p, 10);
     } else if (head.size() == 7 && is({0x01, 0x04, 0x47})) {
-        zoom_ = fromNibbles(p, 4);
+        to.zoom = fromNibbles(p, 4);
     } else if (head.size() == 3 && is({0x01, 0x06, 0x04})) {
-        pan_ = tilt_ = 0;
+        to.pan = to.tilt = 0;
     }
+    if (mode_ == Mode::Normal && completionDelay_.count() > 0) {
+        scheduleLocked(Clock::now() + completionDelay_, completion, to);
+        return {ack};
+    }
+    moveToLocked(to);
     if (mode_ == Mode::AckOnly) return {ack};
     if (join_) return {concat({ack, completion})};
     return {ack, completion};
@@ -247,6 +324,30 @@ void SimViscaCamera::handlePacket(const Bytes& packet) {
     std::optional<std::vector<Bytes>> answer;
     if (responder) answer = responder(packet);
     if (!answer) answer = defaultAnswer(packet);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto startsWith = [&](const Bytes& head) {
+            return packet.size() >= head.size() && std::equal(head.begin(), head.end(), packet.begin());
+        };
+        for (auto it = before_.begin(); it != before_.end(); ++it) {
+            if (!startsWith(it->first)) continue;
+            answer->insert(answer->begin(), std::move(it->second));
+            before_.erase(it);
+            break;
+        }
+        auto now = Clock::now();
+        Clock::time_point due = now;
+        if (late_ && startsWith(late_->first)) {
+            due = busyUntil_ = std::max(busyUntil_, now + late_->second);
+            late_.reset();
+        } else if (busyUntil_ > now) {
+            due = busyUntil_;   // one packet at a time: behind the late answer
+        }
+        if (due > now) {
+            for (auto& w : *answer) scheduleLocked(due, std::move(w));
+            return;
+        }
+    }
     for (const auto& w : *answer) writeAll(w);
 }
 
@@ -263,8 +364,9 @@ void SimViscaCamera::run() {
             }
             fd = master_;
         }
+        writeDue();
         pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd, POLLIN, 0}};
-        int n = ::poll(fds, fd >= 0 ? 2 : 1, 20);
+        int n = ::poll(fds, fd >= 0 ? 2 : 1, static_cast<int>(untilNextDue().count()));
         if (n < 0 && errno != EINTR) return;
         if (fds[0].revents) {
             char request;

@@ -6,7 +6,10 @@
 // and completes (90 51 FF) commands, answers the pan/tilt, zoom and version
 // inquiries from its own position, and can stay silent, acknowledge only,
 // answer with an error, split or join its replies, send any bytes, close its
-// end, and records every byte it receives.
+// end, and records every byte it receives. Like a real camera it can also send
+// packets nobody asked for (a Network Change), take its time over a move
+// (acknowledge at once, complete when it stops) and answer a packet late,
+// after which it answers the packets received meanwhile in their order.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,6 +33,16 @@ public:
         AckOnly,   // acknowledge commands, never complete them
         Error,     // answer every packet with 90 60 02 FF
     };
+
+    struct Position {
+        int16_t pan = 0, tilt = 0, zoom = 0;
+        bool operator==(const Position&) const = default;
+    };
+
+    // What a camera sends unasked when it powers up or its address changes
+    // (X0 38 FF, X = 8 + its address), and the same from the broadcast address.
+    static const Bytes networkChange;
+    static const Bytes broadcastNetworkChange;
 
     struct Event {
         Clock::time_point at;
@@ -59,6 +72,20 @@ public:
     // Called on the camera's thread for every packet received (after recording it).
     void setPacketObserver(std::function<void(const Bytes&)> observer);
 
+    // Commands are acknowledged at once and completed only after delay (a
+    // move that takes that long); the camera stands at a move's new position
+    // from its completion on. Inquiries are still answered at once. 0: at once.
+    void setCompletionDelay(std::chrono::milliseconds delay);
+    // The answer to the next packet that starts with head goes out after
+    // delay; answers to packets received meanwhile wait behind it.
+    void answerLate(const Bytes& head, std::chrono::milliseconds delay);
+    // Sends unasked right before the answer to the next packet that starts with head.
+    void sendBeforeNextAnswer(const Bytes& head, Bytes unasked);
+    // Every position the camera has stood at, oldest first; clearing keeps
+    // only the present one.
+    std::vector<Position> positionHistory() const;
+    void clearPositionHistory();
+
     void send(const Bytes& bytes);   // raw bytes to the engine
     void closeFarEnd();              // the engine's next read fails
 
@@ -72,10 +99,22 @@ public:
     std::vector<Bytes> defaultAnswer(const Bytes& packet);
 
 private:
+    // A write that waits for its time, and the position it brings (a completion).
+    struct Scheduled {
+        Clock::time_point due;
+        uint64_t order;
+        Bytes bytes;
+        std::optional<Position> position;
+    };
+
     void run();
     void handlePacket(const Bytes& packet);
     void writeAll(const Bytes& bytes);
     void closeLocked();
+    void moveToLocked(Position p);
+    void scheduleLocked(Clock::time_point due, Bytes bytes, std::optional<Position> position = {});
+    void writeDue();
+    std::chrono::milliseconds untilNextDue() const;
 
     int master_ = -1;
     int slave_ = -1;
@@ -92,6 +131,13 @@ private:
     bool join_ = false;
     bool split_ = false;
     int16_t pan_ = 0, tilt_ = 0, zoom_ = 0;
+    std::vector<Position> history_{Position{}};
+    std::chrono::milliseconds completionDelay_{0};
+    std::optional<std::pair<Bytes, std::chrono::milliseconds>> late_;
+    std::vector<std::pair<Bytes, Bytes>> before_;   // one-shot, by head
+    Clock::time_point busyUntil_{};   // answers wait for a late one until then
+    std::vector<Scheduled> scheduled_;
+    uint64_t scheduledCount_ = 0;
     Bytes received_;
     Bytes partial_;
     std::vector<Event> events_;

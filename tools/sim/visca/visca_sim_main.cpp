@@ -24,8 +24,10 @@ void usage() {
     std::fprintf(stderr,
                  "usage: visca_sim [--com N] [--path-file FILE] [--silent|--ack-only|--error]\n"
                  "                 [--join] [--split] [--pan P] [--tilt T] [--zoom Z]\n"
+                 "                 [--completion-delay MS]\n"
                  "  --com N        link COM<N> in the port map folder ($VORKEL_COMPORT_DIR) to the pty\n"
-                 "  --path-file F  also write the pty path to F\n");
+                 "  --path-file F  also write the pty path to F\n"
+                 "  --completion-delay MS  complete each command MS after acknowledging it\n");
 }
 
 }  // namespace
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
     std::string pathFile;
     SimViscaCamera::Mode mode = SimViscaCamera::Mode::Normal;
     bool join = false, split = false;
-    int pan = 0, tilt = 0, zoom = 0;
+    int pan = 0, tilt = 0, zoom = 0, completionDelay = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> const char* {
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
         else if (a == "--pan") pan = std::atoi(value());
         else if (a == "--tilt") tilt = std::atoi(value());
         else if (a == "--zoom") zoom = std::atoi(value());
+        else if (a == "--completion-delay") completionDelay = std::atoi(value());
         else {
             usage();
             return 2;
@@ -67,6 +70,7 @@ int main(int argc, char** argv) {
     camera.setMode(mode);
     camera.setJoinReplies(join);
     camera.setSplitReplies(split);
+    camera.setCompletionDelay(std::chrono::milliseconds(completionDelay));
     camera.setPosition(static_cast<int16_t>(pan), static_cast<int16_t>(tilt), static_cast<int16_t>(zoom));
     if (com > 0 && !camera.mapAs(com)) {
         std::fprintf(stderr, "visca_sim: cannot map COM%d\n", com);
