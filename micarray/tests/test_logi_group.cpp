@@ -328,11 +328,12 @@ TEST_F(LogiGroupTest, UnplugMakesLaterOperationsFailWithoutHanging) {
     auto start = std::chrono::steady_clock::now();
     phone.pollInput();
     unplug.join();
+    phone.pollInput();  // a loaded machine may unplug only after the first poll fell silent
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_FALSE(phone.getTelephony()->isOpen());
     EXPECT_FALSE(phone.setMuted(1));
     EXPECT_FALSE(phone.showState7());
-    phone.pollInput();  // returns at once
+    phone.pollInput();  // closed: returns at once
     EXPECT_TRUE(log.empty());
 
     sim(std::string("unplug ") + kDisp);

@@ -29,7 +29,9 @@
  *                             delivered as hidraw does: without the id byte on
  *                             such a device, each report at its own size (a
  *                             read with a shorter buffer gets it cut). Queued
- *                             reports go with an unplug.
+ *                             reports go with an unplug. Meant for
+ *                             hidsim_command: a script file's input lines are
+ *                             queued again each time the file is read.
  *   remove PATH               forget the device (open handles fail)
  *   clear                     forget every device added by hidsim_command
  *                             (and go back to "overlaps abort")
