@@ -46,6 +46,7 @@ struct Config {
     int flag = 0;
     int delayMs = 0;
     int writeErrno = 0;  // 0: writes work
+    std::vector<unsigned char> refusedIds;  // refuse_ids=: output reports the device stalls
     enum { ReadOk, ReadFail, ReadSilent } reads = ReadOk;
     bool plugged = true;
     bool failOpen = false;
@@ -266,6 +267,18 @@ bool applyKey(Config &cfg, const std::string &key, const std::string &value) {
         else if (value == "fail") cfg.writeErrno = ETIMEDOUT;
         else if (value == "eio") cfg.writeErrno = EIO;
         else return false;
+        return true;
+    }
+    if (key == "refuse_ids") {
+        cfg.refusedIds.clear();
+        std::stringstream list(value);
+        std::string id;
+        long n = 0;
+        while (std::getline(list, id, ','))
+            if (!id.empty()) {
+                if (!parseNumber(id, 16, n) || n < 0 || n > 255) return false;
+                cfg.refusedIds.push_back(static_cast<unsigned char>(n));
+            }
         return true;
     }
     if (key == "open") {
@@ -507,6 +520,11 @@ int writeLocked(hid_device *dev, const unsigned char *data, size_t length, int &
     d.lastWrite.assign(data, data + length);
     if (d.cfg.writeErrno) {
         error = d.cfg.writeErrno;
+        return -1;
+    }
+    // A device that does not take a report stalls the request: EPIPE, as hidraw gives it.
+    if (std::find(d.cfg.refusedIds.begin(), d.cfg.refusedIds.end(), data[0]) != d.cfg.refusedIds.end()) {
+        error = EPIPE;
         return -1;
     }
     d.received.emplace_back(data, data + length);

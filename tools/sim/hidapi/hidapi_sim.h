@@ -61,6 +61,9 @@
  *   writes=ok|fail|eio        hid_write fails with -1 and errno ETIMEDOUT
  *                             (fail: the attached array does not take the
  *                             report) or EIO
+ *   refuse_ids=09,0a          hid_write fails with -1 and errno EPIPE for
+ *                             reports whose byte 0 is one of these ids (hex;
+ *                             empty: none), as a device that stalls them
  *   reads=ok|fail|silent      hid_read_timeout fails with -1, or no reply comes
  *   plugged=1|0               0: gone from the enumeration, opens fail, open
  *                             handles fail every call (hid_write with errno

@@ -126,6 +126,17 @@ TEST(SimDevice, WritesAreKeptInOrderAndInputIsQueued) {
     EXPECT_EQ(hidsim_write_at("/sim/t", 2, got, sizeof got), 0u);
     EXPECT_EQ(hidsim_write_at("/sim/t", -1, got, sizeof got), 0u);
 
+    // A device that stalls one report takes the others.
+    ASSERT_EQ(hidsim_command("set /sim/t refuse_ids=09,30"), 0);
+    errno = 0;
+    EXPECT_EQ(hid_write(dev, a, 2), -1);
+    EXPECT_EQ(errno, EPIPE);
+    EXPECT_EQ(hid_write(dev, b, 2), 2);
+    ASSERT_EQ(hidsim_command("set /sim/t refuse_ids="), 0);
+    EXPECT_EQ(hid_write(dev, a, 2), 2);
+    EXPECT_EQ(hidsim_counter("/sim/t", "received"), 4);
+    EXPECT_NE(hidsim_command("set /sim/t refuse_ids=1ff"), 0);
+
     // Numbered reports come with their id, each at its own size, in order.
     ASSERT_EQ(hidsim_command("input /sim/t 0810"), 0);
     ASSERT_EQ(hidsim_command("input /sim/t 08A0B0 delay_ms=50"), 0);
