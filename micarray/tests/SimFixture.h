@@ -31,6 +31,16 @@ protected:
         if (out.size() < length) out.resize(length, 0);
         return out;
     }
+    // Bytes as the simulator's commands take them (descriptor=, input).
+    static std::string hexText(const std::vector<unsigned char> &bytes) {
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned char b : bytes) {
+            out.push_back(digits[b >> 4]);
+            out.push_back(digits[b & 15]);
+        }
+        return out;
+    }
     // The writes the device took, in order, from write number `from` on.
     static std::vector<std::vector<unsigned char>> writes(const char *path, long from = 0) {
         std::vector<std::vector<unsigned char>> out;

@@ -4,7 +4,6 @@
 #include "QZ_SennheiserHid.h"
 #include "SimFixture.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,16 +12,6 @@ namespace {
 
 using namespace descriptors;
 using Writes = std::vector<std::vector<unsigned char>>;
-
-std::string hex(const Bytes &bytes) {
-    std::string out;
-    char two[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(two, sizeof two, "%02x", b);
-        out += two;
-    }
-    return out;
-}
 
 struct RecordingListener : HidDeviceListener {
     void onDeviceEvent(int32_t code) override { events.push_back(code); }
@@ -45,16 +34,20 @@ class HeadsetTest : public SimFixture {
 protected:
     static void addTelephony(const Bytes &descriptor, const std::string &extra = "") {
         sim(std::string("add ") + kTel + " vid=1395 pid=a1 interface=3 usage_page=b usage=5 descriptor=" +
-            hex(descriptor) + " " + extra);
+            hexText(descriptor) + " " + extra);
     }
     static void addConsumer(const Bytes &descriptor) {
         sim(std::string("add ") + kCon + " vid=1395 pid=a1 interface=3 usage_page=c usage=1 descriptor=" +
-            hex(descriptor));
+            hexText(descriptor));
     }
     static long received(const char *path) { return counter(path, "received"); }
     // Payload of the telephony interface's output report with this id as the
     // controller holds it (staged changes included).
     static Bytes payload(const QZ_SennheiserPhone &phone, uint8_t reportId) {
+        if (!phone.telephonyDevice()) {
+            ADD_FAILURE() << "no telephony interface";
+            return {};
+        }
         for (const OutputReport &r : phone.telephonyDevice()->outputs())
             if (r.id() == reportId) return r.currentPayload();
         ADD_FAILURE() << "no output report " << int(reportId);
@@ -148,7 +141,10 @@ TEST_F(HeadsetTest, MissingRequiredUsageOrUnreadableDeviceIsRefused) {
                                           {kMicrophone, kMicrophone}})},
         {"no Mute", numberedTelephony({{kOffHook, kOffHook}, {kRing, kRing}, {kMicrophone, kMicrophone},
                                        {kOnLine, kOnLine}})},
-        {"descriptor cut short", Bytes(fullTelephony().begin(), fullTelephony().end() - 3)},
+        {"descriptor cut short", [] {
+             Bytes d = fullTelephony();
+             return Bytes(d.begin(), d.begin() + long(d.size()) - 3);
+         }()},
         {"consumer page only", kBlackwireConsumer},
     };
     for (const Case &c : cases) {
