@@ -175,7 +175,9 @@ TEST_F(HeadsetTest, ConsumerInterfaceNeedsBothVolumeButtons) {
     ASSERT_TRUE(consumer);
     EXPECT_TRUE(consumer->hasInputUsage(0x0C, 0xE9));
     bool isSet = false;
-    EXPECT_TRUE(consumer->testInputUsage({0x01, 0x02, 0, 0, 0, 0}, 0x0C, 0xEA, isSet));
+    // Input reports of up to 33 bytes, id byte included.
+    ASSERT_EQ(consumer->inputLength(), 33u);
+    EXPECT_TRUE(consumer->testInputUsage(hex("01 02", 33), 0x0C, 0xEA, isSet));
     EXPECT_TRUE(isSet);
     consumer.reset();
 
@@ -201,18 +203,18 @@ TEST_F(HeadsetTest, ButtonsBecomeEventsAndStagedIndicators) {
         const char *flagsAfter;
         uint8_t muteLed, offHookLed;
     } rows[] = {
-        {"0801", {4}, "010000", 1, 0},     // mute pressed
-        {"0801", {5}, "000000", 0, 0},     // and again
-        {"0800", {}, "000000", 0, 0},      // hook clear while on hook: only the indicator
-        {"0802", {0}, "100000", 0, 1},     // hook switch on
-        {"0804", {}, "100000", 0, 1},      // flash while off hook
-        {"0800", {2}, "000000", 0, 0},     // hook switch off
-        {"0804", {1}, "100000", 0, 1},     // flash while on hook
+        {"0801", {4}, "010000", 1, 0},   // mute pressed
+        {"0801", {5}, "000000", 0, 0},   // and again
+        {"0800", {}, "000000", 0, 0},    // hook clear while on hook: only the indicator
+        {"0802", {0}, "100000", 0, 1},   // hook switch on
+        {"0806", {}, "100000", 0, 1},    // flash while off hook
+        {"0800", {2}, "000000", 0, 0},   // hook switch off
+        {"0804", {1}, "100000", 0, 1},   // flash while on hook
         {"0800", {2}, "000000", 0, 0},
-        {"0806", {0}, "100000", 0, 1},     // hook and flash in one report
-        {"0900", {}, "100000", 0, 1},      // no input report of that id
-        {"08", {}, "100000", 0, 1},        // one byte only
-        {"080200", {}, "100000", 0, 1},    // longer than the report: not this layout
+        {"0806", {0}, "100000", 0, 1},   // hook switch and flash in one report
+        {"0900", {}, "100000", 0, 1},    // no input report of that id
+        {"08", {}, "100000", 0, 1},      // one byte only
+        {"080201", {}, "100000", 0, 1},  // cut to the report's length: no mute
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.report);
