@@ -33,6 +33,7 @@ QString SelectedText(const QComboBox* ABox) { return ABox->currentIndex() >= 0 ?
 
 TformHardware::TformHardware(QWidget* AOwner) : QDialog(AOwner), ui(std::make_unique<Ui::TformHardware>()) {
   ui->setupUi(this);
+  TZelmicApplication::SetKeyHookWindow(this);  // its keys reach the key hook
   QFont tahoma(QStringLiteral("Tahoma"));
   tahoma.setPixelSize(13);
   setFont(tahoma);

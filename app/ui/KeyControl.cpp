@@ -20,8 +20,19 @@ bool NudgeOf(const TInput& AInput, TDecision& ADecision) {
 
 }  // namespace
 
+int SectorOf(const TInput& AInput) {
+  const bool digit = AInput.key >= Qt::Key_1 && AInput.key <= Qt::Key_7;
+  if (AInput.keypad || AInput.scanCode == 0) return digit ? AInput.key - Qt::Key_1 : -1;
+  if (AInput.scanCode >= kScanCodeDigit1 && AInput.scanCode <= kScanCodeDigit7)
+    return static_cast<int>(AInput.scanCode - kScanCodeDigit1);
+  return -1;
+}
+
 TDecision Classify(const TInput& AInput) {
   TDecision decision;
+  // Alt with a key (and without Ctrl, which makes it AltGr) is a system key:
+  // menus and the window manager take it, never this control.
+  if (AInput.alt && !AInput.ctrl) return decision;
   if (AInput.ready && !AInput.trackingActive && !AInput.ctrl && NudgeOf(AInput, decision)) {
     decision.action = TAction::Nudge;
     return decision;
@@ -31,9 +42,9 @@ TDecision Classify(const TInput& AInput) {
     decision.action = TAction::StartStop;
     return decision;
   }
-  if (AInput.key >= Qt::Key_1 && AInput.key <= Qt::Key_7 && AInput.ready) {
+  if (const int sector = SectorOf(AInput); sector >= 0 && AInput.ready) {
     decision.action = TAction::Sector;
-    decision.sector = AInput.key - Qt::Key_1;
+    decision.sector = sector;
     decision.store = AInput.ctrl;
     return decision;
   }

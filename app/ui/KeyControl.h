@@ -25,7 +25,23 @@ struct TInput {
   bool ready = false;    // more than the rate limit since the last nudge
   bool trackingActive = false;
   int currentDirection = -1;
+  // The physical key: its XKB keycode as the window system reports it, 0
+  // when there is none (keys made up by the program or a test).
+  uint32_t scanCode = 0;
+  bool alt = false;
 };
+
+// XKB keycodes (Linux input codes plus 8) of the main keyboard's digits 1
+// to 7, the same keys whatever the layout: what X servers and Wayland
+// compositors on Linux report as a key event's native scan code.
+constexpr uint32_t kScanCodeDigit1 = 10;
+constexpr uint32_t kScanCodeDigit7 = 16;
+
+// The sector 0..6 that a key chooses, -1 for none. The main keyboard's digit
+// keys count by their place, whatever the layout and Shift make of them (an
+// AZERTY layout gives "&" for the 1 key); the keypad's digits count as the
+// keypad gives them, so with Num Lock off they are navigation keys.
+int SectorOf(const TInput& AInput);
 
 struct TDecision {
   TAction action = TAction::None;

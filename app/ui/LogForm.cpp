@@ -52,6 +52,7 @@ void BindButtonToAction(QPushButton* AButton, QAction* AAction) {
 
 TfrmLog::TfrmLog(QWidget* AOwner) : QWidget(AOwner, Qt::Window), ui(std::make_unique<Ui::TfrmLog>()) {
   ui->setupUi(this);
+  TZelmicApplication::SetKeyHookWindow(this);  // its keys reach the key hook
   QFont tahoma(QStringLiteral("Tahoma"));
   tahoma.setPixelSize(13);
   setFont(tahoma);

@@ -47,6 +47,7 @@ TZelmicApplication* ZelmicApp() { return dynamic_cast<TZelmicApplication*>(QCore
 TZelmicWindow::TZelmicWindow(const std::optional<QStringList>& AArguments, QWidget* AParent)
     : QMainWindow(AParent), ui(std::make_unique<Ui::TZelmicWindow>()) {
   ui->setupUi(this);
+  TZelmicApplication::SetKeyHookWindow(this);  // its keys reach the key hook
   // A system menu and a minimize box, no maximize box.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -137,6 +138,11 @@ void TZelmicWindow::BindActions() {
   BindAction(ui->actStayOnTop, &TZelmicWindow::actStayOnTopExecute);
   BindAction(ui->actShowLog, &TZelmicWindow::actShowLogExecute);
   BindAction(ui->actConvertToMirror, &TZelmicWindow::actConvertToMirrorExecute);
+  // Like a main form's shortcuts these work from every window of the program
+  // that no modal dialog blocks: the log and the manual too. Alt+F4 stays with
+  // the window it is typed in, which it closes.
+  for (QAction* action : {ui->actSave, ui->actResetPresets, ui->actHelp, ui->actHardwareSetting, ui->actConvertToMirror})
+    action->setShortcutContext(Qt::ApplicationShortcut);
   FPopupMenu = new QMenu(this);
   FPopupMenu->setObjectName(QStringLiteral("PopupMenu"));
   FPopupMenu->addAction(ui->actStayOnTop);
@@ -364,6 +370,8 @@ bool TZelmicWindow::AppMessage(QKeyEvent* AEvent) {
   // The key's own modifier state is the Ctrl state as of this very message;
   // the application-wide state may not have taken this message in yet.
   input.ctrl = (AEvent->modifiers() & Qt::ControlModifier) != 0;
+  input.alt = (AEvent->modifiers() & Qt::AltModifier) != 0;
+  input.scanCode = AEvent->nativeScanCode();
   input.ready = KeyControl::IsReady(GetTickCount32(), FLastHanledPtz);
   input.trackingActive = IsTrackingActive();
   input.currentDirection = FCurrentDirection;

@@ -4,10 +4,12 @@
 #include <QFont>
 
 #include "RtfReader.h"
+#include "ZelmicApplication.h"
 #include "ui_ManualForm.h"
 
 TformManual::TformManual(QWidget* AOwner) : QWidget(AOwner, Qt::Window), ui(std::make_unique<Ui::TformManual>()) {
   ui->setupUi(this);
+  TZelmicApplication::SetKeyHookWindow(this);  // its keys reach the key hook
   QFont tahoma(QStringLiteral("Tahoma"));
   tahoma.setPixelSize(13);
   setFont(tahoma);

@@ -1,6 +1,7 @@
 #include "ZelmicApplication.h"
 
 #include <QKeyEvent>
+#include <QWidget>
 #include <QMessageBox>
 
 #include <exception>
@@ -8,6 +9,8 @@
 #include "Utils.h"
 
 namespace {
+
+constexpr char kKeyHookWindowProperty[] = "zelmicKeyHookWindow";
 
 TZelmicApplication::TErrorSink& ErrorSink() {
   static TZelmicApplication::TErrorSink sink;
@@ -39,14 +42,30 @@ bool TZelmicApplication::notify(QObject* AReceiver, QEvent* AEvent) {
     // Only the first delivery to a widget: the framework passes an ignored key
     // on to the parents without coming back here, and a key from the window
     // system reaches the widget through here once.
-    if (FOnMessage && AEvent->type() == QEvent::KeyPress && AReceiver->isWidgetType()) {
+    if (FOnMessage && AEvent->type() == QEvent::KeyPress && IsKeyHookTarget(AReceiver)) {
       if (FOnMessage(static_cast<QKeyEvent*>(AEvent))) return true;
     }
+    // An open menu keeps the keyboard to itself: F5 there must not reset
+    // the presets behind it. Shortcuts act again once it has closed.
+    if (AEvent->type() == QEvent::Shortcut && QApplication::activePopupWidget() != nullptr) return true;
     return QApplication::notify(AReceiver, AEvent);
   } catch (...) {
     ShowCurrentException();
     return false;
   }
+}
+
+void TZelmicApplication::SetKeyHookWindow(QWidget* AWindow) { AWindow->setProperty(kKeyHookWindowProperty, true); }
+
+bool TZelmicApplication::IsKeyHookTarget(const QObject* AReceiver) {
+  if (!AReceiver->isWidgetType()) return false;
+  // An open menu or drop-down list has the keyboard although the keys reach
+  // it through one of our windows' widgets: its own keys move its highlight.
+  if (QApplication::activePopupWidget() != nullptr) return false;
+  // Dialogs of the framework (file dialog, message boxes) are windows of
+  // their own and carry no mark.
+  const QWidget* window = static_cast<const QWidget*>(AReceiver)->window();
+  return window->property(kKeyHookWindowProperty).toBool();
 }
 
 void TZelmicApplication::ShowException(const QString& AMessage) {

@@ -10,8 +10,10 @@ class QKeyEvent;
 // shown in a message box with its text, and the program goes on.
 class TZelmicApplication : public QApplication {
  public:
-  // Sees every key press of every window of the application once, before it
-  // is dispatched; returning True (handled) stops the key.
+  // Sees every key press of the program's own windows (those marked with
+  // SetKeyHookWindow) once, before it is dispatched; returning True (handled)
+  // stops the key. Keys typed into a menu, a pop-up list, a file dialog or a
+  // message box are not its business and pass untouched.
   using TKeyHook = std::function<bool(QKeyEvent*)>;
   // Where the default error handler shows a message (a message box unless
   // replaced, e.g. by tests).
@@ -21,6 +23,10 @@ class TZelmicApplication : public QApplication {
   ~TZelmicApplication() override;
 
   void SetOnMessage(TKeyHook AHook) { FOnMessage = std::move(AHook); }
+  // Marks AWindow as one of the program's own windows, whose keys the hook sees.
+  static void SetKeyHookWindow(QWidget* AWindow);
+  // Whether a key sent to AReceiver goes to the hook first.
+  static bool IsKeyHookTarget(const QObject* AReceiver);
   bool notify(QObject* AReceiver, QEvent* AEvent) override;
 
   // The default error handler: shows AMessage and returns.

@@ -5,10 +5,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
 
 #include "Beholder.h"
@@ -326,6 +332,111 @@ class TestMainWindow : public QObject {
     QCOMPARE(standIns.Calls(), QStringLiteral("SetPan(0);SetTilt(0);SetZoom(0);SetPan(-40);SetTilt(0);SetZoom(0);"));
     QCOMPARE(window.CurrentDirection(), 1);
     QCOMPARE(window.FrameNewRoom1()->ShownPageName(), QStringLiteral("page7"));
+  }
+
+  // The key control acts for the program's own four windows only: keys
+  // typed into a menu, the log's file dialog or a message box are theirs.
+  void keysReachTheControlOnlyFromTheProgramsWindows() {
+    TKeyReadyWindow ready;
+    TZelmicWindow& window = ready.window;
+    TStandIns& standIns = ready.standIns;
+    window.Action("actShowLog")->trigger();
+    QTest::keyClick(window.frmLog(), Qt::Key_7);
+    QCOMPARE(window.CurrentDirection(), 6);
+    window.Action("actHelp")->trigger();
+    QTest::keyClick(window.formManual()->RichEdit(), Qt::Key_6);
+    QCOMPARE(window.CurrentDirection(), 5);
+    QTest::keyClick(&window, Qt::Key_7);
+    QTest::qWait(120);
+    standIns.Calls();
+    const auto untouched = [&] {
+      return window.CurrentDirection() == 6 && window.PtzDirections()[6].p == 70 && window.PtzDirections()[6].t == 0 &&
+             !window.IsTrackingActive() && standIns.Calls().isEmpty();
+    };
+
+    // The File menu open: its highlight moves, the camera does not.
+    QMenu* file = window.menuBar()->actions().first()->menu();
+    QVERIFY(file != nullptr);
+    file->popup(window.mapToGlobal(QPoint(10, 10)));
+    QVERIFY(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == file; }));
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_3, Qt::Key_Up}) QTest::keyClick(file, key);
+    QTest::keyClick(&window, Qt::Key_Left);  // the menu has the keyboard, whichever widget is named
+    QTest::keyClick(file, Qt::Key_F10);       // and shortcuts wait until it closes
+    QVERIFY(untouched());
+    file->hide();
+
+    // A file name typed into the log's save dialog.
+    QFileDialog* dialog = window.frmLog()->SaveDialog();
+    dialog->open();
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name != nullptr);
+    QTest::keyClicks(name, QStringLiteral("log7 2"));
+    QTest::keyClick(name, Qt::Key_Left);
+    QTest::keyClick(name, Qt::Key_Left);
+    QCOMPARE(name->text(), QStringLiteral("log7 2"));
+    QVERIFY(untouched());
+    dialog->reject();
+
+    // A message box.
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Tandrel Tracker"), QStringLiteral("text"),
+                    QMessageBox::Ok, &window);
+    box.open();
+    for (Qt::Key key : {Qt::Key_2, Qt::Key_Right, Qt::Key_Space}) QTest::keyClick(&box, key);
+    QVERIFY(untouched());
+    box.reject();
+
+    // Back in the main window the keys act again.
+    QTest::keyClick(&window, Qt::Key_Right);
+    QCOMPARE(window.PtzDirections()[6].p, 75);
+  }
+
+  // A key event from the window system names its physical key: the digit
+  // keys choose sectors on any layout and with Shift; Alt+digit and
+  // Alt+arrow are system keys and do nothing.
+  void sectorKeysAreThePhysicalKeys() {
+    TKeyReadyWindow ready;
+    TZelmicWindow& window = ready.window;
+    TStandIns& standIns = ready.standIns;
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers, quint32 scanCode, const QString& text) {
+      QKeyEvent event(QEvent::KeyPress, key, modifiers, scanCode, 0, 0, text);
+      QApplication::sendEvent(&window, &event);
+    };
+    press(Qt::Key_Ampersand, Qt::NoModifier, 10, QStringLiteral("&"));  // the 1 key, French layout
+    QCOMPARE(window.CurrentDirection(), 0);
+    press(Qt::Key_Percent, Qt::ShiftModifier, 14, QStringLiteral("%"));  // Shift+5, US layout
+    QCOMPARE(window.CurrentDirection(), 4);
+    press(Qt::Key_3, Qt::AltModifier, 12, QString());
+    QCOMPARE(window.CurrentDirection(), 4);
+    standIns.Calls();
+    press(Qt::Key_Right, Qt::AltModifier, 114, QString());
+    QCOMPARE(standIns.Calls(), QString());
+    QCOMPARE(window.PtzDirections()[4].p, 20);
+    // Ctrl with the French 2 key stores the camera's position as preset 1.
+    standIns.SetPosition(10, 20, 30, true);
+    press(Qt::Key_Eacute, Qt::ControlModifier, 11, QString());
+    QCOMPARE(window.CurrentDirection(), 1);
+    QCOMPARE(window.PtzDirections()[1].p, 10);
+  }
+
+  // F1, F2, F5, F10 and Ctrl+S work from the log and the manual too.
+  void shortcutsWorkFromTheLogAndTheManual() {
+    TKeyReadyWindow ready;
+    TZelmicWindow& window = ready.window;
+    window.Action("actShowLog")->trigger();
+    QVERIFY(QTest::qWaitForWindowActive(window.frmLog()));
+    QTest::keyClick(window.frmLog(), Qt::Key_F10);
+    QCOMPARE(window.PtzDirections()[0].p, 70);
+    QTest::keyClick(window.frmLog(), Qt::Key_F1);
+    QVERIFY(window.formManual() != nullptr);
+    QVERIFY(QTest::qWaitForWindowActive(window.formManual()));
+    QTest::keyClick(window.formManual()->RichEdit(), Qt::Key_F5);
+    QCOMPARE(window.PtzDirections()[0].p, -70);
+    QFile::remove(SettingsFile());
+    QTest::keyClick(window.formManual()->RichEdit(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(QFile::exists(SettingsFile()));
+    QVERIFY(WhileModal([&] { QTest::keyClick(window.formManual()->RichEdit(), Qt::Key_F2); },
+                       [](TformHardware* dialog) { dialog->reject(); }));
+    QVERIFY(errors.isEmpty());
   }
 
   void mirrorResetAndSave() {

@@ -112,6 +112,62 @@ class TestUtilsAndKeys : public QObject {
     QCOMPARE(d.sector, sector);
     QCOMPARE(d.store, store);
   }
+
+  // Keys from the window system carry their physical key (XKB keycode): the
+  // main keyboard's digit keys choose sectors whatever the layout and Shift
+  // make of them; the keypad counts as Num Lock makes it; Alt combinations
+  // are system keys and do nothing.
+  void physicalKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<uint>("scanCode");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("sector");
+    QTest::addColumn<bool>("store");
+    const int N = int(TAction::Nudge), S = int(TAction::Sector), X = int(TAction::None), P = int(TAction::StartStop);
+    const int none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier, alt = Qt::AltModifier,
+              pad = Qt::KeypadModifier;
+    QTest::newRow("US 1") << int(Qt::Key_1) << none << 10u << S << 0 << false;
+    QTest::newRow("US Shift+3") << int(Qt::Key_NumberSign) << shift << 12u << S << 2 << false;
+    QTest::newRow("French unshifted 1 key") << int(Qt::Key_Ampersand) << none << 10u << S << 0 << false;
+    QTest::newRow("French unshifted 7 key") << int(Qt::Key_Egrave) << none << 16u << S << 6 << false;
+    QTest::newRow("French Shift+5 key") << int(Qt::Key_5) << shift << 14u << S << 4 << false;
+    QTest::newRow("French Ctrl+2 key stores") << int(Qt::Key_Eacute) << ctrl << 11u << S << 1 << true;
+    QTest::newRow("8 key") << int(Qt::Key_8) << none << 17u << X << -1 << false;
+    QTest::newRow("French 0 key") << int(Qt::Key_Agrave) << none << 19u << X << -1 << false;
+    QTest::newRow("a 1 from another key") << int(Qt::Key_1) << none << 38u << X << -1 << false;
+    QTest::newRow("keypad 4, Num Lock on") << int(Qt::Key_4) << pad << 83u << S << 3 << false;
+    QTest::newRow("keypad 4, Num Lock off: Left") << int(Qt::Key_Left) << pad << 83u << N << -1 << false;
+    QTest::newRow("keypad 1, Num Lock off: End") << int(Qt::Key_End) << pad << 87u << X << -1 << false;
+    QTest::newRow("Alt+1") << int(Qt::Key_1) << alt << 10u << X << -1 << false;
+    QTest::newRow("Alt+keypad 1") << int(Qt::Key_1) << (alt | pad) << 87u << X << -1 << false;
+    QTest::newRow("Alt+Right") << int(Qt::Key_Right) << alt << 114u << X << -1 << false;
+    QTest::newRow("Alt+Space") << int(Qt::Key_Space) << alt << 65u << X << -1 << false;
+    QTest::newRow("AltGr (Ctrl+Alt)+3 stores") << int(Qt::Key_3) << (ctrl | alt) << 12u << S << 2 << true;
+    QTest::newRow("Shift+Space") << int(Qt::Key_Space) << shift << 65u << P << -1 << false;
+  }
+  void physicalKeys() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(uint, scanCode);
+    QFETCH(int, action);
+    QFETCH(int, sector);
+    QFETCH(bool, store);
+    KeyControl::TInput input;
+    input.key = key;
+    input.keypad = (modifiers & Qt::KeypadModifier) != 0;
+    input.ctrl = (modifiers & Qt::ControlModifier) != 0;
+    input.alt = (modifiers & Qt::AltModifier) != 0;
+    input.scanCode = scanCode;
+    input.ready = true;
+    input.currentDirection = 2;
+    const auto d = KeyControl::Classify(input);
+    QCOMPARE(int(d.action), action);
+    if (d.action == TAction::Sector) {
+      QCOMPARE(d.sector, sector);
+      QCOMPARE(d.store, store);
+    }
+  }
 };
 
 ZELMIC_UI_TEST_MAIN(TestUtilsAndKeys)
