@@ -1,5 +1,6 @@
 #include "HidDevice.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 HidLibraryInit::HidLibraryInit() { hidaccess::initLibrary(); }
@@ -104,11 +105,14 @@ int HidDevice::readTwice(uint8_t *buffer, int length, int (*read)(hid_device *, 
 
 bool HidDevice::writeReport(const uint8_t *buffer, int length) {
     if (!handle || !buffer || length <= 0) return false;
-    if (hidaccess::write(handle, buffer, size_t(length)) > 0) return true;
-    // A device that has left the system fails every write; close it as a
-    // failed read would, so that its owner opens it anew. A device that is
-    // still attached stays open.
-    if (!hidaccess::isAttached(handle)) closeHandle();
+    int error = 0;
+    if (hidaccess::write(handle, buffer, size_t(length), &error) > 0) return true;
+    // hidraw fails a write with ENODEV once the device behind the handle has
+    // gone (EIO when the transfer to it fails), and that handle never works
+    // again, even when the device comes back on the same node. Close it as a
+    // failed read would, so that its owner opens the device anew. Any other
+    // failure leaves the device open.
+    if (error == ENODEV || error == EIO) closeHandle();
     return false;
 }
 

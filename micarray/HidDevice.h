@@ -47,6 +47,7 @@ public:
     // comes with its id in byte 0 (0 when the device numbers no reports) and
     // zeros after it up to `length`. Bytes of the report with the id, or 0.
     int readReport(uint8_t *buffer, int length);
+    // A failure saying the device has gone (ENODEV, EIO) closes the device.
     bool writeReport(const uint8_t *buffer, int length);
     int readFeatureReport(uint8_t *buffer, int length);
     int readFeatureReportSized(uint8_t *buffer, int sendLength, int receiveLength);

@@ -183,14 +183,18 @@ bool isBlocking(hid_device *device) {
     return it == r.devices.end() || it->second.blocking;
 }
 
-int write(hid_device *device, const unsigned char *data, size_t length) {
+int write(hid_device *device, const unsigned char *data, size_t length, int *error) {
     size_t padded = outputReportLength(device);
-    if (!data || length == 0 || length >= padded) return hid_write(device, data, length);
-    std::vector<unsigned char> buffer(padded, 0);
-    std::memcpy(buffer.data(), data, length);
-    int n = hid_write(device, buffer.data(), buffer.size());
+    std::vector<unsigned char> buffer;
+    if (data && length > 0 && length < padded) {
+        buffer.assign(padded, 0);
+        std::memcpy(buffer.data(), data, length);
+    }
+    errno = 0;
+    int n = buffer.empty() ? hid_write(device, data, length) : hid_write(device, buffer.data(), buffer.size());
+    if (error) *error = n < 0 ? errno : 0;
     // The caller asked for `length` bytes; the padding is ours.
-    return n < 0 ? n : int(std::min(size_t(n), length));
+    return n < 0 || buffer.empty() ? n : int(std::min(size_t(n), length));
 }
 
 int readInputReport(hid_device *device, unsigned char *buffer, size_t length) {
@@ -213,22 +217,6 @@ bool numbersReports(hid_device *device) {
     std::lock_guard<std::mutex> lk(r.lock);
     auto it = r.devices.find(device);
     return it != r.devices.end() && it->second.hasInfo && it->second.info.usesReportIds;
-}
-
-bool isAttached(hid_device *device) {
-    std::string path;
-    {
-        Registry &r = registry();
-        std::lock_guard<std::mutex> lk(r.lock);
-        auto it = r.devices.find(device);
-        if (it == r.devices.end()) return true;
-        path = it->second.path;
-    }
-    hid_device_info *list = enumerate(0, 0);
-    bool found = false;
-    for (hid_device_info *e = list; e && !found; e = e->next) found = e->path && path == e->path;
-    hid_free_enumeration(list);
-    return found;
 }
 
 static size_t reportLength(hid_device *device, HIDP_REPORT_TYPE type) {

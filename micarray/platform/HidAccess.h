@@ -71,11 +71,9 @@ int readInputReport(hid_device *device, unsigned char *buffer, size_t length);
 bool numbersReports(hid_device *device);
 
 // hid_write, padding a shorter buffer with zeros to the output report length
-// (hidraw sends what it is given).
-int write(hid_device *device, const unsigned char *data, size_t length);
-
-// False once the device's path is no longer enumerated (unplugged).
-bool isAttached(hid_device *device);
+// (hidraw sends what it is given). When it fails and error is given, error
+// receives hid_write's errno (write()'s on the hidraw node).
+int write(hid_device *device, const unsigned char *data, size_t length, int *error = nullptr);
 
 size_t inputReportLength(hid_device *device);
 size_t outputReportLength(hid_device *device);

@@ -333,6 +333,29 @@ TEST_F(ExportsTest, FailingWritesNeverReconnect) {
     EXPECT_EQ(counter("/sim/a", "reads"), reads);
 }
 
+// Unplugged and back on the same node between two cycles: the path is listed
+// again, but the handle from before is dead (its writes fail with ENODEV).
+// The worker opens the array anew and carries on.
+TEST_F(ExportsTest, ReplugOnSameNodeBetweenCycles) {
+    sim("add /sim/a product=Condor sector=2");
+    ASSERT_TRUE(setMicrophone(u"Condor"));
+    ASSERT_TRUE(startTracking(onDirection, 250));
+    ASSERT_TRUE(g_rec.waitFor(1, 3s));
+    long opens = counter("/sim/a", "opens");
+
+    // Just after a callback the next write is about 250 ms away.
+    size_t n = g_rec.count();
+    ASSERT_TRUE(g_rec.waitFor(n + 1, 3s));
+    sim("unplug /sim/a");
+    sim("replug /sim/a");
+    n = g_rec.count();
+    // One cycle finds the handle dead, a reconnect follows, then readings.
+    ASSERT_TRUE(g_rec.waitFor(n + 3, 5s));
+    EXPECT_EQ(g_rec.last(), 2);
+    EXPECT_EQ(counter("/sim/a", "opens"), opens + 1);
+    EXPECT_EQ(counter("/sim/a", "open_handles"), 1);
+}
+
 // The worker enumerates about once a second while no array is open, and the
 // program's thread lists and selects arrays meanwhile. hidapi's process-wide
 // state must see such calls one at a time; the simulator aborts on an overlap.

@@ -82,7 +82,32 @@ TEST_F(HidDeviceTest, WriteIsPaddedToOutputReportLength) {
 
     sim("set /sim/a writes=fail");
     EXPECT_FALSE(dev.writeReport(report, 3));
-    EXPECT_TRUE(dev.isOpen());  // only a failed read closes
+    EXPECT_TRUE(dev.isOpen());  // the array is still there
+}
+
+// A failed write closes the device only when its cause says the device behind
+// the handle is gone, whatever the enumeration lists.
+TEST_F(HidDeviceTest, FailedWriteClosesByItsCause) {
+    struct Case {
+        const char *commands[2];
+        bool staysOpen;
+    } cases[] = {
+        {{"set /sim/a writes=fail", ""}, true},           // ETIMEDOUT: attached, just slow
+        {{"set /sim/a writes=eio", ""}, false},           // EIO
+        {{"unplug /sim/a", ""}, false},                   // ENODEV, path gone
+        {{"unplug /sim/a", "replug /sim/a"}, false},      // ENODEV, back on the same path
+    };
+    const uint8_t report[9] = {0, 0xF0, 0x0F, 0x00, 0x05, 0x00, 0x02, 0x00, 0x00};
+    for (const Case &c : cases) {
+        sim("clear");
+        sim("add /sim/a");
+        HidDevice dev("/sim/a");
+        ASSERT_TRUE(dev.isOpen());
+        for (const char *command : c.commands)
+            if (*command) sim(command);
+        EXPECT_FALSE(dev.writeReport(report, sizeof report)) << c.commands[0] << c.commands[1];
+        EXPECT_EQ(dev.isOpen(), c.staysOpen) << c.commands[0] << c.commands[1];
+    }
 }
 
 TEST_F(HidDeviceTest, FeatureReports) {
