@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -177,7 +178,10 @@ void TZelmicWindow::closeEvent(QCloseEvent* AEvent) {
 }
 
 void TZelmicWindow::mousePressEvent(QMouseEvent* AEvent) {
-  if (QWindow* handle = windowHandle()) handle->startSystemMove();
+  // A left press drags the window; a right press brings the pop-up menu.
+  if (AEvent->button() == Qt::LeftButton) {
+    if (QWindow* handle = windowHandle()) handle->startSystemMove();
+  }
   QMainWindow::mousePressEvent(AEvent);
 }
 

@@ -51,15 +51,22 @@ void TFrameNewRoom::SetActive(bool AValue) {
   LoadPictureResource(ui->imageActive, AValue ? QStringLiteral("on") : QStringLiteral("off"));
 }
 
-void TFrameNewRoom::imageActiveMouseDown(Qt::MouseButton, int X, int Y) {
+void TFrameNewRoom::imageActiveMouseDown(Qt::MouseButton AButton, int X, int Y) {
   if (RoomGeometry::IsHubHit(X, Y)) {
     SetActive(!FActive);
     if (OnActiveClick) OnActiveClick(this);
-  } else {
-    const int sector = RoomGeometry::FindSector(X, Y);
-    if (sector >= 0 && OnClickDirection) OnClickDirection(this, static_cast<uint8_t>(sector));
+    return;
   }
-  StartWindowDrag();
+  const int sector = RoomGeometry::FindSector(X, Y);
+  if (sector >= 0) {
+    if (OnClickDirection) OnClickDirection(this, static_cast<uint8_t>(sector));
+    return;
+  }
+  // Only a left press on the bare picture drags the window: a window
+  // manager's move takes the pointer until a left release, so a right press
+  // would never get to show the pop-up menu, and a press on the hub or a
+  // sector would leave the window stuck to the pointer.
+  if (AButton == Qt::LeftButton) StartWindowDrag();
 }
 
 bool TFrameNewRoom::StartWindowDrag() {
@@ -86,12 +93,18 @@ void TFrameNewRoom::imageSettingClick() {
 }
 
 bool TFrameNewRoom::eventFilter(QObject* AWatched, QEvent* AEvent) {
-  if (AWatched == ui->imageActive && AEvent->type() == QEvent::MouseButtonPress) {
+  // A quick second press arrives as a double-click instead of a press; it is
+  // a press all the same.
+  const bool press = AEvent->type() == QEvent::MouseButtonPress || AEvent->type() == QEvent::MouseButtonDblClick;
+  if (AWatched == ui->imageActive && press) {
     auto* mouse = static_cast<QMouseEvent*>(AEvent);
     const QPoint at = ui->imageActive->mapTo(this, mouse->position().toPoint());
     imageActiveMouseDown(mouse->button(), at.x(), at.y());
     return true;
   }
+  // Presses on the banner and the buttons stay there (their click comes with
+  // the release) instead of going on to the window, which would drag itself.
+  if (press) return true;
   if (AEvent->type() == QEvent::MouseButtonRelease) {
     auto* mouse = static_cast<QMouseEvent*>(AEvent);
     auto* image = qobject_cast<QLabel*>(AWatched);

@@ -297,7 +297,7 @@ std::optional<Presets> presetsOf(const std::string& text) {
 
 // --- the rig ---------------------------------------------------------------
 
-Rig::Rig() {
+Rig::Rig(const Desktop& desktop) {
     char tmpl[] = "/tmp/zelmic-e2e-XXXXXX";
     if (!::mkdtemp(tmpl)) {
         problem_ = "no temporary folder";
@@ -322,12 +322,39 @@ Rig::Rig() {
         return;
     }
     display_ = std::make_unique<VirtualDisplay>(root_ + "/xvfb.log");
-    if (display_->name().empty()) problem_ = "Xvfb did not start: " + readFile(root_ + "/xvfb.log");
+    if (display_->name().empty()) {
+        problem_ = "Xvfb did not start: " + readFile(root_ + "/xvfb.log");
+        return;
+    }
+    std::vector<std::string> env = baseEnvironment();
+    env.push_back("DISPLAY=" + display_->name());
+    if (!desktop.layout.empty() &&
+        runTool({"/usr/bin/setxkbmap", "-layout", desktop.layout}, env, 20s).code != 0) {
+        problem_ = "setxkbmap could not switch the keyboard to " + desktop.layout;
+        return;
+    }
+    if (desktop.windowManager) {
+        if (::access("/usr/bin/openbox", X_OK) != 0) {
+            problem_ = "no window manager here (openbox; scripts/setup installs it)";
+            return;
+        }
+        windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
+                                                        env, root_ + "/openbox.log");
+        // It manages the screen once it answers for the desktops.
+        const auto deadline = Clock::now() + 30s;
+        bool managing = false;
+        while (!managing && Clock::now() < deadline && windowManager_->running()) {
+            managing = runTool({"/usr/bin/xdotool", "get_desktop"}, env, 10s).code == 0;
+            if (!managing) std::this_thread::sleep_for(100ms);
+        }
+        if (!managing) problem_ = "openbox did not start: " + readFile(root_ + "/openbox.log");
+    }
 }
 
 Rig::~Rig() {
     if (program_) program_->stop(5s);
     program_.reset();
+    windowManager_.reset();
     display_.reset();
     camera_.reset();
     portMap_.reset();
@@ -416,6 +443,43 @@ bool Rig::key(const std::string& name) {
     const bool typed = runTool({"/usr/bin/xdotool", "windowfocus", "--sync", window_, "key", name}, env, 10s).code == 0;
     keysTyped_ += "  " + std::to_string(at) + " ms " + name + (typed ? "\n" : " (xdotool failed)\n");
     return typed;
+}
+
+bool Rig::xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/usr/bin/xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = baseEnvironment();
+    env.push_back("DISPLAY=" + display_->name());
+    const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
+    std::string line;
+    for (const auto& arg : args) line += " " + arg;
+    const bool done = runTool(argv, env, 10s).code == 0;
+    keysTyped_ += "  " + std::to_string(at) + " ms xdotool" + line + (done ? "\n" : " (failed)\n");
+    return done;
+}
+
+std::optional<std::pair<int, int>> Rig::windowPosition() {
+    if (window_.empty()) return std::nullopt;
+    std::vector<std::string> env = baseEnvironment();
+    env.push_back("DISPLAY=" + display_->name());
+    const ToolResult result = runTool({"/usr/bin/xdotool", "getwindowgeometry", window_}, env, 10s);
+    int x = 0, y = 0;
+    const auto at = result.output.find("Position: ");
+    if (result.code != 0 || at == std::string::npos ||
+        std::sscanf(result.output.c_str() + at, "Position: %d,%d", &x, &y) != 2)
+        return std::nullopt;
+    return std::pair{x, y};
+}
+
+int Rig::programWindowsShown() {
+    if (!program_) return 0;
+    std::vector<std::string> env = baseEnvironment();
+    env.push_back("DISPLAY=" + display_->name());
+    const ToolResult result =
+        runTool({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(program_->pid())}, env, 10s);
+    int count = 0;
+    for (char c : result.output) count += c == '\n';
+    return count;
 }
 
 std::optional<int> Rig::closeWindow(std::chrono::milliseconds timeout) {

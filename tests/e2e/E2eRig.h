@@ -99,7 +99,15 @@ public:
     static constexpr const char* kArrayPath = "/dev/hidraw0";
     static constexpr const char* kArrayName = "Condor";
 
-    Rig();
+    // The desktop the program runs on: a window manager (openbox) or none,
+    // and the keyboard layout (setxkbmap's name; empty: the server's US).
+    struct Desktop {
+        bool windowManager = false;
+        std::string layout;
+    };
+
+    Rig() : Rig(Desktop{}) {}
+    explicit Rig(const Desktop& desktop);
     ~Rig();
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
@@ -124,6 +132,14 @@ public:
     // Types one key (xdotool key name: "space", "2", "Right", "F10") into the
     // main window.
     bool key(const std::string& name);
+    // Runs xdotool on the rig's display (keys and pointer as they come, to
+    // whatever window has them); true when it succeeded.
+    bool xdotool(const std::vector<std::string>& args);
+    const std::string& windowId() const { return window_; }
+    // The main window's position on the screen.
+    std::optional<std::pair<int, int>> windowPosition();
+    // How many windows of the program are shown (menus and dialogs included).
+    int programWindowsShown();
     // Closes the main window with its Exit shortcut; the exit code, or
     // nothing when it did not end in time.
     std::optional<int> closeWindow(std::chrono::milliseconds timeout = 30s);
@@ -156,6 +172,7 @@ private:
     std::unique_ptr<vorkel::sim::ScopedComPortMap> portMap_;
     std::unique_ptr<vorkel::sim::SimViscaCamera> camera_;
     std::unique_ptr<VirtualDisplay> display_;
+    std::unique_ptr<ChildProcess> windowManager_;
     std::unique_ptr<ChildProcess> program_;
     std::string window_;
     Clock::time_point started_ = Clock::now();

@@ -217,5 +217,75 @@ TEST_F(EndToEnd, GarbageFromBothDevices) {
     EXPECT_EQ(presetsOf(rig.readSettings()), presets) << rig.readSettings();
 }
 
+// A user's desktop: a window manager and a French keyboard layout. The
+// digit keys choose sectors by their place, Alt with them does nothing, keys
+// typed into a menu stay there, a right press on the picture brings the
+// pop-up menu without moving the window, and a left press drags it.
+TEST(EndToEndDesktop, FrenchLayoutUnderAWindowManager) {
+    Rig rig(Rig::Desktop{true, "fr"});
+    if (!rig.problem().empty()) GTEST_SKIP() << "no end-to-end rig here: " << rig.problem();
+    const Presets presets = distinctPresets();
+    rig.writeSettings(presets);
+    rig.setArray("sector=5");
+    ASSERT_TRUE(rig.start()) << rig.problem();
+
+    // The unshifted top-row keys (& é " on this layout), and Shift with one.
+    std::size_t at = rig.packetCount();
+    for (const auto& [key, sector] : {std::pair{"ampersand", 0}, {"quotedbl", 2}, {"shift+eacute", 1}}) {
+        ASSERT_TRUE(rig.key(key));
+        const auto moved = rig.waitForMove(presets[static_cast<std::size_t>(sector)], at);
+        ASSERT_TRUE(moved) << "after " << key << "\n" << rig.describe();
+        at = *moved;
+    }
+    // Alt with a digit key or an arrow is the system's, not a sector or a nudge.
+    ASSERT_TRUE(rig.key("alt+apostrophe"));
+    ASSERT_TRUE(rig.key("alt+Right"));
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(rig.panTiltMovesAfter(at), 0u) << rig.describe();
+
+    // The File menu open: Down moves its highlight, not the camera.
+    const int shown = rig.programWindowsShown();
+    ASSERT_TRUE(rig.xdotool({"mousemove", "--window", rig.windowId(), "15", "10", "click", "1"}));
+    const auto waitForWindows = [&](int count) {
+        const auto deadline = Clock::now() + 20s;
+        while (rig.programWindowsShown() != count && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+        return rig.programWindowsShown() == count;
+    };
+    ASSERT_TRUE(waitForWindows(shown + 1)) << "the File menu did not open\n" << rig.describe();
+    at = rig.packetCount();
+    ASSERT_TRUE(rig.xdotool({"key", "Down", "Down", "Up"}));
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(rig.panTiltMovesAfter(at), 0u) << rig.describe();
+    ASSERT_TRUE(rig.xdotool({"key", "Escape"}));
+    ASSERT_TRUE(waitForWindows(shown)) << rig.describe();
+
+    // A right press on the bare picture (right of the hub, above the rays):
+    // the pop-up menu, and the window stays where it is.
+    const auto before = rig.windowPosition();
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(rig.xdotool({"mousemove", "--window", rig.windowId(), "600", "120", "mousedown", "3"}));
+    ASSERT_TRUE(waitForWindows(shown + 1)) << "no pop-up menu\n" << rig.describe();
+    ASSERT_TRUE(rig.xdotool({"mousemove_relative", "--", "-40", "-40"}));
+    ASSERT_TRUE(rig.xdotool({"mouseup", "3"}));
+    ASSERT_TRUE(rig.xdotool({"key", "Escape"}));
+    ASSERT_TRUE(waitForWindows(shown)) << rig.describe();
+    EXPECT_EQ(rig.windowPosition(), before);
+
+    // A left press there drags the window, through the window manager.
+    ASSERT_TRUE(rig.xdotool({"mousemove", "--window", rig.windowId(), "600", "120", "mousedown", "1"}));
+    const auto deadline = Clock::now() + 20s;
+    while (rig.windowPosition() == before && Clock::now() < deadline) {
+        ASSERT_TRUE(rig.xdotool({"mousemove_relative", "5", "5"}));
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(rig.xdotool({"mouseup", "1"}));
+    EXPECT_NE(rig.windowPosition(), before) << "the window did not follow a left drag\n" << rig.describe();
+
+    const auto code = rig.closeWindow();
+    ASSERT_TRUE(code) << rig.describe();
+    EXPECT_EQ(*code, 0) << rig.describe();
+    EXPECT_TRUE(rig.sanitizerReports().empty()) << rig.sanitizerReports();
+}
+
 }  // namespace
 }  // namespace e2e

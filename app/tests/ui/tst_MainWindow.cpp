@@ -439,6 +439,26 @@ class TestMainWindow : public QObject {
     QVERIFY(errors.isEmpty());
   }
 
+  // A right press on the picture brings the pop-up menu and drags nothing;
+  // a left press there drags the window.
+  void rightPressShowsThePopupMenu() {
+    TKeyReadyWindow ready;
+    TZelmicWindow& window = ready.window;
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy drags(window.FrameNewRoom1(), &TFrameNewRoom::WindowDragStarted);
+    auto* popup = window.findChild<QMenu*>(QStringLiteral("PopupMenu"));
+    const QPoint bare = window.FrameNewRoom1()->mapTo(&window, QPoint(600, 120));
+    QTest::mousePress(window.windowHandle(), Qt::RightButton, {}, bare);
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(popup->actions(), (QList<QAction*>{window.Action("actStayOnTop")}));
+    popup->hide();
+    QTest::mouseRelease(window.windowHandle(), Qt::RightButton, {}, bare);
+    QCOMPARE(drags.count(), 0);
+    QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, bare);
+    QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, bare);
+    QCOMPARE(drags.count(), 1);
+  }
+
   void mirrorResetAndSave() {
     WriteSettings(kBothDevices);
     TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});

@@ -143,7 +143,59 @@ class TestRoomFrame : public QObject {
     QTest::mouseRelease(picture, Qt::LeftButton, {}, QPoint(600, 160));
     QCOMPARE(sectors, QList<int>{3});
     QCOMPARE(frame->Selected(), -1);  // the owner decides what is shown
-    QCOMPARE(drags.count(), 4);       // every press drags the main window
+    // Only the left press outside the hub and the sectors drags the window.
+    QCOMPARE(drags.count(), 1);
+    QTest::mousePress(picture, Qt::RightButton, {}, QPoint(600, 160));
+    QTest::mouseRelease(picture, Qt::RightButton, {}, QPoint(600, 160));
+    QCOMPARE(drags.count(), 1);
+  }
+
+  // Two quick presses on the hub, as the window system delivers them (the
+  // second as a double-click): each switches the hub.
+  void quickSecondPressOnTheHubCounts() {
+    TZelmicWindow window;
+    auto* frame = new TFrameNewRoom(&window);
+    frame->SetActive(false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int activeClicks = 0;
+    frame->OnActiveClick = [&](QObject*) { ++activeClicks; };
+    QList<int> sectors;
+    frame->OnClickDirection = [&](QObject*, uint8_t d) { sectors.append(d); };
+    QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, frame->mapTo(&window, QPoint(320, 200)));
+    QCOMPARE(activeClicks, 2);
+    QVERIFY(!frame->Active());
+    QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, frame->mapTo(&window, QPoint(320, 300)));
+    QCOMPARE(sectors, (QList<int>{3, 3}));
+  }
+
+  // Presses on the banner and the buttons are theirs: they do not reach the
+  // main window, which would drag itself and, under a window manager, keep
+  // the release (and so the click) from them.
+  void pressesOnTheButtonsStayThere() {
+    TZelmicWindow window;
+    auto* frame = new TFrameNewRoom(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int infoClicks = 0;
+    frame->OnInfoClick = [&](QObject*) { ++infoClicks; };
+    struct TPressCounter : QObject {
+      int presses = 0;
+      bool eventFilter(QObject*, QEvent* AEvent) override {
+        if (AEvent->type() == QEvent::MouseButtonPress || AEvent->type() == QEvent::MouseButtonDblClick) ++presses;
+        return false;
+      }
+    } counter;
+    window.installEventFilter(&counter);
+    frame->installEventFilter(&counter);
+    for (const char* name : {"imageInfo", "imageSetting", "imageBuy"}) {
+      auto* image = frame->findChild<QLabel*>(QString::fromLatin1(name));
+      QTest::mousePress(image, Qt::LeftButton, {}, QPoint(30, 30));
+      QTest::mouseRelease(image, Qt::LeftButton, {}, QPoint(30, 30));
+    }
+    QCOMPARE(counter.presses, 0);
+    QTest::mouseClick(frame->findChild<QLabel*>(QStringLiteral("imageInfo")), Qt::LeftButton, {}, QPoint(30, 30));
+    QCOMPARE(infoClicks, 2);
   }
 
   void noDragOnAnotherParent() {
