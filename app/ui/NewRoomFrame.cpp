@@ -32,7 +32,12 @@ QString TFrameNewRoom::GetPageName(int ADirection) {
 }
 
 void TFrameNewRoom::ShowPage(int ADirection) {
-  FShownPage = GetPageName(ADirection);
+  // Tracking sets the same sector on every tick: the picture already shown
+  // is neither loaded nor repainted again (that would send the whole room
+  // picture to the display, and to anyone sharing the screen, each time).
+  const QString page = GetPageName(ADirection);
+  if (page == FShownPage) return;
+  FShownPage = page;
   LoadPictureResource(ui->imageDir, FShownPage);
 }
 

@@ -22,6 +22,16 @@ class TZelmicWindow : public QWidget {
   Q_OBJECT
 };
 
+// Counts the paint events of the widgets it watches.
+class TPaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
 class TestRoomFrame : public QObject {
   Q_OBJECT
 
@@ -112,6 +122,63 @@ class TestRoomFrame : public QObject {
     QCOMPARE(frame.ShownPageName(), QStringLiteral("page6"));
     QCOMPARE(frame.Selected(), 2);
     QCOMPARE(frame.Indicated(), 5);
+  }
+
+  // Tracking sets the same sector on every tick: an unchanged picture is
+  // neither loaded again nor repainted (a shared screen would otherwise be
+  // sent the whole picture each time).
+  void sameSectorAgainRepaintsNothing() {
+    TFrameNewRoom frame;
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    TPaintCounter counter;
+    frame.installEventFilter(&counter);
+    for (QLabel* image : frame.findChildren<QLabel*>()) image->installEventFilter(&counter);
+    const auto settle = [] {
+      for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+      }
+      QTest::qWait(20);
+    };
+    const QLabel* picture = frame.findChild<QLabel*>(QStringLiteral("imageDir"));
+    const qint64 emptyRoomKey = picture->pixmap().cacheKey();
+    frame.SetIndicated(3);
+    settle();
+    QVERIFY(counter.paints > 0);  // a new sector is drawn
+    const qint64 sector3Key = picture->pixmap().cacheKey();
+    QVERIFY(sector3Key != emptyRoomKey);
+
+    counter.paints = 0;
+    for (int i = 0; i < 3; ++i) {
+      frame.SetIndicated(3);
+      frame.SetSelected(3);
+    }
+    settle();
+    QCOMPARE(counter.paints, 0);
+    QCOMPARE(picture->pixmap().cacheKey(), sector3Key);  // not loaded again
+    QCOMPARE(frame.ShownPageName(), QStringLiteral("page5"));
+
+    // Selected and Indicated still share the picture: the same value as one
+    // of them, but another picture than the one shown, is drawn.
+    frame.SetSelected(2);
+    settle();
+    QCOMPARE(frame.ShownPageName(), QStringLiteral("page6"));
+    QVERIFY(counter.paints > 0);
+    counter.paints = 0;
+    frame.SetIndicated(3);
+    settle();
+    QCOMPARE(frame.ShownPageName(), QStringLiteral("page5"));
+    QVERIFY(counter.paints > 0);
+    // Any direction outside the seven shows the empty room, once.
+    frame.SetIndicated(-1);
+    settle();
+    counter.paints = 0;
+    frame.SetIndicated(7);
+    frame.SetSelected(-1);
+    settle();
+    QCOMPARE(counter.paints, 0);
+    QCOMPARE(frame.ShownPageName(), QStringLiteral("page1"));
   }
 
   void pressesRaiseEvents() {
