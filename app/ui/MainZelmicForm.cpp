@@ -3,6 +3,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cstdarg>
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLayout>
@@ -232,7 +234,7 @@ void TZelmicWindow::TimerPTZTimer() {
 
 void TZelmicWindow::SetPtz(const TPtzPoint& APoint, int32_t AIndex) {
   if (!FBeholder->Initialized()) return;
-  Log_PrintLn(QString::asprintf("set PTZ: %d, %d, %d", APoint.p, APoint.t, APoint.z));
+  Log_PrintF("set PTZ: %d, %d, %d", APoint.p, APoint.t, APoint.z);
   const TPtzPoint point = APoint;  // APoint may be a preset that a nested handler changes
   TPtzPoint& preset = FPtzDirection[static_cast<size_t>(AIndex)];
   const TPtzPoint before = preset;
@@ -247,7 +249,7 @@ void TZelmicWindow::SetPtz(const TPtzPoint& APoint, int32_t AIndex) {
 
 void TZelmicWindow::MoveCamera(const TPtzPoint& APoint) {
   if (!FBeholder->Initialized()) return;
-  Log_PrintLn(QString::asprintf("Move camera: %d, %d, %d", APoint.p, APoint.t, APoint.z));
+  Log_PrintF("Move camera: %d, %d, %d", APoint.p, APoint.t, APoint.z);
   // All three axes are set before anything else runs. The camera library's
   // position loop ticks on this thread's timers, and a tick between two of
   // the calls would send the new pan with the old tilt and zoom, then the old
@@ -273,12 +275,12 @@ void TZelmicWindow::ReadCameraPosition(bool& ok, TPtzPoint& APoint) {
   APoint.p = p;
   APoint.t = t;
   APoint.z = z;
-  Log_PrintLn(QString::asprintf("Read cam PTZ: %d, %d, %d", p, t, z));
+  Log_PrintF("Read cam PTZ: %d, %d, %d", p, t, z);
 }
 
 void TZelmicWindow::SelectDirection(QObject*, uint8_t ADirection) {
   if (ADirection >= kDirectionCount) return;
-  Log_PrintLn(QString::asprintf("Set direction: %d", ADirection));
+  Log_PrintF("Set direction: %d", ADirection);
   StopAutoTracking();
   ui->FrameNewRoom1->SetSelected(ADirection);
   FTimerPTZ->stop();
@@ -299,8 +301,21 @@ void TZelmicWindow::ResetPresets() {
   SetPtz(FPtzDirection[3], 3);
 }
 
+// Lines arrive only while the log window exists and is not closed; others
+// are dropped, so they are not even formatted (tracking logs every tick).
+bool TZelmicWindow::LogShowsLines() const { return FfrmLog != nullptr && !FfrmLog->InProgress(); }
+
+void TZelmicWindow::Log_PrintF(const char* AFormat, ...) {
+  if (!LogShowsLines()) return;
+  va_list args;
+  va_start(args, AFormat);
+  const QString line = QString::vasprintf(AFormat, args);
+  va_end(args);
+  Log_PrintLn(line);
+}
+
 void TZelmicWindow::Log_PrintLn(const QString& ALine) {
-  if (FfrmLog == nullptr || FfrmLog->InProgress()) return;
+  if (!LogShowsLines()) return;
   FfrmLog->AddLine(ALine);
   FfrmLog->AddLine(PtzDirectionsToText(FPtzDirection));
 }

@@ -79,6 +79,9 @@ class TZelmicWindow : public QMainWindow {
   void ConsumeDirections();                        // GUI thread
   void TimerPTZTimer();
   void Log_PrintLn(const QString& ALine);
+  // The same with printf formatting, done only when the line will be shown.
+  void Log_PrintF(const char* AFormat, ...) Q_ATTRIBUTE_FORMAT_PRINTF(2, 3);
+  bool LogShowsLines() const;
 
   void actStartStopExecute();
   void actSaveExecute();
