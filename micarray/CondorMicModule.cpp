@@ -127,18 +127,22 @@ void CondorMicModule::trackingLoop() {
 }
 
 void CondorMicModule::runCycle() {
-    std::this_thread::sleep_for(kCycleLead);
+    // A cycle sleeps once: its lead, the period's wait and the array's pause
+    // before the request are one sleep, under the array's request lock where
+    // the pause belongs. Only this thread opens, closes or replaces the
+    // current array while it runs, so what the check finds now is what it
+    // would find after the lead.
     std::shared_ptr<QZ_CondorHid> array = currentArray;
     if (array && array->isOpen()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::max<int64_t>(int64_t(period) - 50, 1)));
+        const auto wait = std::chrono::milliseconds(std::max<int64_t>(int64_t(period) - 50, 1));
         int sector = 0;
         std::vector<uint8_t> reply;
-        bool ok = array->queryTalkerSector(sector, reply);
+        bool ok = array->queryTalkerSector(sector, reply, kCycleLead + wait);
         int direction = ok && sector >= 1 && sector <= 7 ? sector - 1 : -1;
         if (TrackingCallback cb = callback) cb(direction);
         return;
     }
-    std::this_thread::sleep_for(kReconnectWait);
+    std::this_thread::sleep_for(kCycleLead + kReconnectWait);
     array.reset();
     std::u16string name;
     {

@@ -30,7 +30,8 @@ void enumerateCondorArrays(CondorArrayMap &arrays) {
 
 QZ_CondorHid::QZ_CondorHid(const std::string &devicePath) : HidDevice(devicePath.c_str()) {}
 
-int QZ_CondorHid::exchange(const uint8_t (&request)[8], const uint8_t (&echo)[6], std::vector<uint8_t> &reply) {
+int QZ_CondorHid::exchange(const uint8_t (&request)[8], const uint8_t (&echo)[6], std::vector<uint8_t> &reply,
+                           std::chrono::milliseconds before) {
     reply.clear();
     if (!isOpen()) return -1;
     size_t n = std::max<size_t>(kMinRequestLength, inputReportLength);
@@ -39,7 +40,7 @@ int QZ_CondorHid::exchange(const uint8_t (&request)[8], const uint8_t (&echo)[6]
     int count = 0;
     {
         std::lock_guard<std::mutex> lk(requestLock);
-        std::this_thread::sleep_for(kRequestPause);
+        std::this_thread::sleep_for(before + kRequestPause);
         if (!writeReport(buffer.data(), int(n))) return -1;
         std::fill(buffer.begin(), buffer.end(), 0);
         // The array's replies are parsed as hidapi delivers them (the echo
@@ -57,9 +58,10 @@ int QZ_CondorHid::exchange(const uint8_t (&request)[8], const uint8_t (&echo)[6]
     return found;
 }
 
-bool QZ_CondorHid::queryTalkerSector(int &sectorNumber, std::vector<uint8_t> &reply) {
+bool QZ_CondorHid::queryTalkerSector(int &sectorNumber, std::vector<uint8_t> &reply,
+                                     std::chrono::milliseconds before) {
     sectorNumber = 0;
-    int at = exchange(kSectorRequest, kSectorEcho, reply);
+    int at = exchange(kSectorRequest, kSectorEcho, reply, before);
     if (at < 0) return false;
     sectorNumber = reply[size_t(at)] + 1;
     return true;

@@ -4,6 +4,7 @@
 
 #include "HidDevice.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -28,7 +29,11 @@ public:
 
     // True when the reply held the echo; the sector number is then the byte
     // after the echo plus one (0 otherwise). `reply` receives the bytes read.
-    bool queryTalkerSector(int &sectorNumber, std::vector<uint8_t> &reply);
+    // `before` is waited with the array's pause before the request, in one
+    // sleep under the request lock: the tracking worker hands over its own
+    // wait so that a cycle wakes it once.
+    bool queryTalkerSector(int &sectorNumber, std::vector<uint8_t> &reply,
+                           std::chrono::milliseconds before = std::chrono::milliseconds(0));
     // 1 when the byte after the echo of the F0 0D request is 1, 0 for any other
     // byte, -1 without an answer.
     int queryFlag0D(std::vector<uint8_t> &reply);
@@ -40,7 +45,8 @@ public:
 private:
     // One request and its reply under the request lock. Returns the position
     // of the byte after the echo in `reply`, or -1.
-    int exchange(const uint8_t (&request)[8], const uint8_t (&echo)[6], std::vector<uint8_t> &reply);
+    int exchange(const uint8_t (&request)[8], const uint8_t (&echo)[6], std::vector<uint8_t> &reply,
+                 std::chrono::milliseconds before = std::chrono::milliseconds(0));
 
     std::mutex requestLock;
 };
