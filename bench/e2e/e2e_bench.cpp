@@ -7,7 +7,7 @@
 //     first one, the 600 ms TimerPTZ and the 500 ms position loop.
 //  2. Zelmic's CPU time and resident memory over a quiet window with tracking
 //     and the position loop running.
-// Usage: e2e_bench [changes (default 40)] [idle seconds (default 60)]
+// Usage: e2e_bench [changes (default 40)] [idle seconds (default 60)] [another Zelmic program]
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,8 +20,10 @@
 #include <thread>
 
 #include "E2eRig.h"
+#include "ProcStats.h"
 
 using namespace e2e;
+using procstats::cpuTicks;
 
 namespace {
 
@@ -60,28 +62,6 @@ void printRow(const char* name, const std::vector<double>& v) {
                 percentile(v, 0), percentile(v, 0.1), percentile(v, 0.5), mean, percentile(v, 0.9), percentile(v, 1));
 }
 
-// A process's user+system CPU time in clock ticks, and a field of its status.
-long long cpuTicks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string f;
-    long long utime = 0, stime = 0;
-    for (int i = 3; fields >> f; ++i) {
-        if (i == 14) utime = std::stoll(f);
-        if (i == 15) { stime = std::stoll(f); break; }
-    }
-    return utime + stime;
-}
-
-long statusKb(pid_t pid, const std::string& key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
-    return -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +73,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "e2e_bench: %s\n", rig.problem().c_str());
         return 1;
     }
+    if (argc > 3) rig.setProgram(argv[3]);
     const std::string trace = rig.folder() + "/reports.txt";
     rig.preloadAhead(E2E_HID_TRACE_LIBRARY, {"E2E_HID_TRACE=" + trace});
     const Presets presets = distinctPresets();
@@ -172,7 +153,7 @@ int main(int argc, char** argv) {
     const double cpu = double(ticks1 - ticks0) / double(::sysconf(_SC_CLK_TCK));
     std::printf("\nidle %.1f s, tracking on, position loop running:\n", seconds);
     std::printf("  CPU %.2f s = %.2f %% of one core\n", cpu, 100 * cpu / seconds);
-    std::printf("  resident %ld kB (peak %ld kB)\n", statusKb(pid, "VmRSS"), statusKb(pid, "VmHWM"));
+    std::printf("  resident %lld kB (peak %lld kB)\n", procstats::statusField(pid, "VmRSS"), procstats::statusField(pid, "VmHWM"));
     std::printf("  still running: %s\n", rig.running() ? "yes" : "no");
     return 0;
 }

@@ -297,7 +297,7 @@ std::optional<Presets> presetsOf(const std::string& text) {
 
 // --- the rig ---------------------------------------------------------------
 
-Rig::Rig(const Desktop& desktop) {
+Rig::Rig(const Desktop& desktop) : programPath_(E2E_ZELMIC_PROGRAM) {
     char tmpl[] = "/tmp/zelmic-e2e-XXXXXX";
     if (!::mkdtemp(tmpl)) {
         problem_ = "no temporary folder";
@@ -402,7 +402,7 @@ void Rig::preloadAhead(const std::string& library, const std::vector<std::string
 bool Rig::start(std::chrono::milliseconds timeout) {
     if (!problem_.empty()) return false;
     started_ = Clock::now();
-    program_ = std::make_unique<ChildProcess>(std::vector<std::string>{E2E_ZELMIC_PROGRAM}, programEnvironment(),
+    program_ = std::make_unique<ChildProcess>(std::vector<std::string>{programPath_}, programEnvironment(),
                                               root_ + "/zelmic.log");
     if (!program_->started()) {
         problem_ = "Zelmic did not start";
@@ -430,7 +430,7 @@ bool Rig::start(std::chrono::milliseconds timeout) {
 }
 
 std::unique_ptr<ChildProcess> Rig::startAnother(const std::string& outputFile) {
-    return std::make_unique<ChildProcess>(std::vector<std::string>{E2E_ZELMIC_PROGRAM}, programEnvironment(), outputFile);
+    return std::make_unique<ChildProcess>(std::vector<std::string>{programPath_}, programEnvironment(), outputFile);
 }
 
 bool Rig::running() { return program_ && program_->running(); }

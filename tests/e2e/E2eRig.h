@@ -64,6 +64,7 @@ class VirtualDisplay {
 public:
     explicit VirtualDisplay(const std::string& logFile);
     const std::string& name() const { return name_; }   // ":N", empty when it did not start
+    pid_t pid() const { return server_ ? server_->pid() : -1; }
 private:
     std::string startServer(const std::string& logFile);
     std::unique_ptr<ChildProcess> server_;
@@ -165,6 +166,9 @@ public:
     // it (for a bench that watches the array's reports); before start().
     void preloadAhead(const std::string& library, const std::vector<std::string>& env);
     std::vector<std::string> programEnvironment() const;
+    // Another build of Zelmic to run (its libraries beside it); before start().
+    void setProgram(const std::string& path) { programPath_ = path; }
+    const VirtualDisplay& display() const { return *display_; }
 
 private:
     std::string root_, configHome_, runtimeDir_, script_, sanitizerSupp_;
@@ -179,6 +183,7 @@ private:
     std::string keysTyped_;   // each key with its time, for describe()
     std::string preloadAhead_;
     std::vector<std::string> extraEnv_;
+    std::string programPath_;
 };
 
 }  // namespace e2e
