@@ -62,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 // A queued absolute move answered in order; an inquiry answered with a
-// position; an error in the middle of a command; replies joined and split.
+// position; an error in the middle of a command; replies joined and split;
+// a position inquiry with unasked packets (Network Change, broadcast) between
+// its answers.
 std::vector<std::string> FuzzSeeds() {
     return {
         std::string("\x01\x05\x10\x20\x90\x41\xff\x90\x51\xff\x90\x41\xff\x90\x51\xff", 16),
@@ -70,5 +72,7 @@ std::vector<std::string> FuzzSeeds() {
                     "\x90\x50\x00\x00\x01\x02\xff", 22),
         std::string("\x02\x05\x7f\x01\x0c\x03\x00\x90\x41\xff\x90\x60\x02\xff\x90\x51\xff", 17),
         std::string("\x00\x90\x51\xff\x90\x41\x90\x51\xff\xff\x00\x90", 12),
+        std::string("\x01\x05\x00\x00\x90\x38\xff\x90\x50\x01\x02\x03\x04\x0f\x0e\x0d\x0c\xff"
+                    "\x88\x38\xff\x88\x30\x02\xff\x90\x50\x00\x00\x01\x02\xff", 32),
     };
 }
