@@ -71,6 +71,15 @@ TfrmLog::TfrmLog(QWidget* AOwner) : QWidget(AOwner, Qt::Window), ui(std::make_un
 
   connect(ui->actSave, &QAction::triggered, this, [this] { RunGuarded([this] { btnOkClick(); }); });
   connect(ui->actClear, &QAction::triggered, this, [this] { actClearExecute(); });
+  // The user may type into the text box or delete all of it: the buttons
+  // follow what it holds.
+  connect(ui->memoLog, &QPlainTextEdit::textChanged, this, [this] {
+    if (FFlushing) return;
+    FLineCount = (ui->memoLog->document()->isEmpty() ? 0 : ui->memoLog->document()->blockCount()) +
+                 static_cast<int>(FPending.size());
+    actSaveUpdate();
+    actClearUpdate();
+  });
   actSaveUpdate();
   actClearUpdate();
 }
@@ -95,11 +104,13 @@ void TfrmLog::FlushPending() {
   if (FPending.isEmpty()) return;
   QTextCursor cursor(ui->memoLog->document());
   cursor.movePosition(QTextCursor::End);
-  if (FLineCount > FPending.size()) cursor.insertBlock();  // the box holds earlier lines
+  FFlushing = true;
+  if (!ui->memoLog->document()->isEmpty()) cursor.insertBlock();  // the box holds earlier lines
   cursor.insertText(FPending.join(QLatin1Char('\n')));
+  FFlushing = false;
   FPending.clear();
   // The text box drops the oldest lines beyond its maximum.
-  FLineCount = std::min(FLineCount, ui->memoLog->document()->blockCount());
+  FLineCount = ui->memoLog->document()->blockCount();
   QScrollBar* bar = ui->memoLog->verticalScrollBar();
   bar->setValue(bar->maximum());  // the newest line in view
 }
@@ -107,7 +118,7 @@ void TfrmLog::FlushPending() {
 QStringList TfrmLog::Lines() {
   FlushPending();
   QStringList lines;
-  if (FLineCount == 0) return lines;
+  if (ui->memoLog->document()->isEmpty()) return lines;
   lines.reserve(FLineCount);
   for (QTextBlock block = ui->memoLog->document()->begin(); block.isValid(); block = block.next())
     lines.append(block.text());

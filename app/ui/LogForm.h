@@ -50,6 +50,7 @@ class TfrmLog : public QWidget {
   QFileDialog* FSaveDialog = nullptr;
   bool FInProgress = false;
   int FLineCount = 0;
+  bool FFlushing = false;  // the text box changes by AddLine, not by the user
   QStringList FPending;  // added, not yet in the text box
   QTimer* FFlushTimer = nullptr;
 };

@@ -344,7 +344,12 @@ void TZelmicWindow::actResetPresetsExecute() {
 }
 
 void TZelmicWindow::actHelpExecute() {
-  if (!FformManual) FformManual = std::make_unique<TformManual>();  // no owner
+  if (!FformManual) {
+    FformManual = std::make_unique<TformManual>();  // no owner
+    // Opens centred on the main window: without a window manager nothing
+    // else would place it, and it would open in the screen's corner.
+    FformManual->move(frameGeometry().center() - FformManual->rect().center());
+  }
   FformManual->show();
   FformManual->raise();
   FformManual->activateWindow();

@@ -228,6 +228,9 @@ TEST(EndToEndDesktop, FrenchLayoutUnderAWindowManager) {
     rig.writeSettings(presets);
     rig.setArray("sector=5");
     ASSERT_TRUE(rig.start()) << rig.problem();
+    // Sector keys count from 100 ms after the window was made, which is
+    // before it shows.
+    std::this_thread::sleep_for(150ms);
 
     // The unshifted top-row keys (& é " on this layout), and Shift with one.
     std::size_t at = rig.packetCount();

@@ -57,6 +57,28 @@ class TestLogWindow : public QObject {
     QVERIFY(log.isVisible());  // neither button closes the window
   }
 
+  // The buttons follow what the text box holds, text the user typed or
+  // deleted included.
+  void buttonsFollowTheTextBox() {
+    TfrmLog log;
+    log.show();
+    auto* memo = log.findChild<QPlainTextEdit*>(QStringLiteral("memoLog"));
+    QTest::keyClicks(memo, QStringLiteral("note"));
+    QVERIFY(Enabled(log, "btnOk"));
+    QVERIFY(Enabled(log, "btnCancel"));
+    log.AddLine(QStringLiteral("Set direction: 2"));
+    QCOMPARE(log.Lines(), (QStringList{QStringLiteral("note"), QStringLiteral("Set direction: 2")}));
+    memo->selectAll();
+    QTest::keyClick(memo, Qt::Key_Delete);
+    QVERIFY(!Enabled(log, "btnOk"));
+    QVERIFY(!Enabled(log, "btnCancel"));
+    QVERIFY(log.Lines().isEmpty());
+    QCOMPARE(log.LineCount(), 0);
+    log.AddLine(QStringLiteral("Move camera: 0, 0, 0"));  // no empty line before it
+    QCOMPARE(log.Lines(), QStringList{QStringLiteral("Move camera: 0, 0, 0")});
+    QVERIFY(Enabled(log, "btnOk"));
+  }
+
   void closeHidesAndKeepsLines() {
     TfrmLog log;
     QVERIFY(!log.InProgress());

@@ -459,6 +459,17 @@ class TestMainWindow : public QObject {
     QCOMPARE(drags.count(), 1);
   }
 
+  void manualOpensCentredOnTheMainWindow() {
+    TKeyReadyWindow ready;
+    TZelmicWindow& window = ready.window;
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.move(window.pos() + QPoint(37, 21));
+    window.Action("actHelp")->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(window.formManual()));
+    const QPoint offset = window.formManual()->frameGeometry().center() - window.frameGeometry().center();
+    QVERIFY2(qAbs(offset.x()) <= 3 && qAbs(offset.y()) <= 3, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+  }
+
   void mirrorResetAndSave() {
     WriteSettings(kBothDevices);
     TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
@@ -491,6 +502,34 @@ class TestMainWindow : public QObject {
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().startsWith(QStringLiteral("Unable to write to")), qPrintable(errors.first()));
     QDir(SettingsFile()).removeRecursively();
+  }
+
+  // Widening and heightening the dialog stretches the microphone and camera
+  // boxes only; the buttons keep to the bottom right corner.
+  void dialogStretchesTheDeviceBoxesOnly() {
+    TformHardware dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (const char* name : {"comboCOMPort", "lblCOMPort"}) dialog.findChild<QWidget*>(QString::fromLatin1(name))->show();
+    const QStringList fixed{QStringLiteral("rgResponsiveness"), QStringLiteral("comboCOMPort"),
+                            QStringLiteral("Label1"), QStringLiteral("Label2"), QStringLiteral("lblCOMPort")};
+    const QStringList stretching{QStringLiteral("comboMics"), QStringLiteral("comboCams")};
+    const auto geometryOf = [&](const QString& name) {
+      QWidget* widget = dialog.findChild<QWidget*>(name);
+      return QRect(widget->mapTo(&dialog, QPoint(0, 0)), widget->size());
+    };
+    QMap<QString, QRect> before;
+    for (const QString& name : fixed + stretching + QStringList{QStringLiteral("btnOk")}) before[name] = geometryOf(name);
+    const QSize grow(260, 170);
+    dialog.resize(dialog.size() + grow);
+    QTRY_COMPARE(geometryOf(QStringLiteral("comboMics")).width(), before[QStringLiteral("comboMics")].width() + grow.width());
+    for (const QString& name : fixed) QCOMPARE(geometryOf(name), before[name]);
+    for (const QString& name : stretching) {
+      QCOMPARE(geometryOf(name).width(), before[name].width() + grow.width());
+      QCOMPARE(geometryOf(name).topLeft(), before[name].topLeft());
+      QCOMPARE(geometryOf(name).height(), before[name].height());
+    }
+    QCOMPARE(geometryOf(QStringLiteral("btnOk")).topLeft(), before[QStringLiteral("btnOk")].topLeft() + QPoint(grow.width(), grow.height()));
   }
 
   void dialogFillsAndApplies() {

@@ -88,6 +88,32 @@ class TestSingleInstance : public QObject {
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(saved.readAll().contains("preset=BAFFFFFF"));
   }
+
+  // A platform that needs a display server, named while none is set: the
+  // program says so and ends, where the framework would abort it.
+  void missingDisplayIsReported_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::newRow("xcb") << QStringLiteral("xcb");
+    QTest::newRow("wayland, then xcb") << QStringLiteral("wayland;xcb");
+  }
+  void missingDisplayIsReported() {
+    QFETCH(QString, platform);
+    QTemporaryDir emptyRuntime;
+    QProcess program;
+    Prepare(program);
+    QProcessEnvironment env = program.processEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), emptyRuntime.path());  // no Wayland socket there
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    program.setProcessEnvironment(env);
+    program.start();
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    const QByteArray output = program.readAllStandardError();
+    QVERIFY2(output.startsWith("Zelmic needs a display"), output.constData());
+  }
 };
 
 ZELMIC_UI_TEST_MAIN(TestSingleInstance)
