@@ -1,6 +1,7 @@
 #include "NewRoomFrame.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QUrl>
@@ -10,7 +11,16 @@
 #include "ui_NewRoomFrame.h"
 
 void LoadPictureResource(QLabel* AImage, const QString& AName) {
-  AImage->setPixmap(QPixmap(QStringLiteral(":/pictures/%1.png").arg(AName)));
+  // On a screen scaled above 100 % the picture drawn at twice the size keeps
+  // its lines sharp (the label shows it at the picture's own size); at
+  // 100 % the plain picture is shown as it is.
+  QPixmap picture;
+  if (qGuiApp != nullptr && qGuiApp->devicePixelRatio() > 1.0 &&
+      picture.load(QStringLiteral(":/pictures/%1@2x.png").arg(AName)))
+    picture.setDevicePixelRatio(2.0);
+  else
+    picture.load(QStringLiteral(":/pictures/%1.png").arg(AName));
+  AImage->setPixmap(picture);
 }
 
 TFrameNewRoom::TFrameNewRoom(QWidget* AOwner) : QWidget(AOwner), ui(std::make_unique<Ui::TFrameNewRoom>()) {

@@ -3,6 +3,8 @@
 // buttons "settings" and "info". The sectors are drawn from the same angle
 // windows and hub circle that the room frame's hit test uses.
 //
+// Each is written as NAME.png and, drawn at twice the size, NAME@2x.png.
+//
 // Usage: zelmic_pictures OUTPUT_FOLDER
 
 #include <QColor>
@@ -70,11 +72,22 @@ QFont LabelFont(int pixels, bool bold) {
   return font;
 }
 
-QImage RoomPicture(int markedSector) {
-  QImage image(kPictureWidth, kPictureHeight, QImage::Format_ARGB32);
+// Each picture is drawn at a scale: 1 for the picture itself, 2 for its
+// "@2x" twin that screens scaled to 200 % show (the same drawing, finer).
+QImage Canvas(int width, int height, int scale) {
+  return QImage(width * scale, height * scale, QImage::Format_ARGB32);
+}
+
+void Begin(QPainter& painter, int scale) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(scale, scale);
+}
+
+QImage RoomPicture(int markedSector, int scale) {
+  QImage image = Canvas(kPictureWidth, kPictureHeight, scale);
   image.fill(kBackground);
   QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
+  Begin(painter, scale);
   for (int sector = 0; sector < kSectorCount; ++sector) {
     const bool marked = sector == markedSector;
     painter.setPen(Qt::NoPen);
@@ -97,11 +110,11 @@ QImage RoomPicture(int markedSector) {
   return image;
 }
 
-QImage HubStrip(bool on) {
-  QImage image(kPictureWidth, kStripHeight, QImage::Format_ARGB32);
+QImage HubStrip(bool on, int scale) {
+  QImage image = Canvas(kPictureWidth, kStripHeight, scale);
   image.fill(kBackground);
   QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
+  Begin(painter, scale);
   DrawHub(painter, on ? kHubOn : kHubOff);  // only its upper half lies inside the strip
   painter.setPen(on ? QColor(0, 0, 0) : QColor(255, 255, 255));
   painter.setFont(LabelFont(34, true));
@@ -110,11 +123,11 @@ QImage HubStrip(bool on) {
   return image;
 }
 
-QImage Banner() {
-  QImage image(320, 60, QImage::Format_ARGB32);
+QImage Banner(int scale) {
+  QImage image = Canvas(320, 60, scale);
   image.fill(Qt::transparent);
   QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
+  Begin(painter, scale);
   painter.setPen(QPen(QColor(255, 200, 40), 2));
   painter.setBrush(QColor(40, 40, 40));
   painter.drawRoundedRect(QRectF(1, 1, 318, 58), 10, 10);
@@ -124,11 +137,11 @@ QImage Banner() {
   return image;
 }
 
-QImage RoundButton(const QString& symbol) {
-  QImage image(60, 60, QImage::Format_ARGB32);
+QImage RoundButton(const QString& symbol, int scale) {
+  QImage image = Canvas(60, 60, scale);
   image.fill(Qt::transparent);  // the corners stay transparent
   QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
+  Begin(painter, scale);
   painter.setPen(QPen(QColor(200, 200, 200), 2));
   painter.setBrush(QColor(50, 50, 50));
   painter.drawEllipse(QRectF(2, 2, 56, 56));
@@ -138,8 +151,9 @@ QImage RoundButton(const QString& symbol) {
   return image;
 }
 
-bool Save(const QImage& image, const QDir& folder, const char* name) {
-  const QString path = folder.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+bool Save(const QImage& image, const QDir& folder, const char* name, int scale) {
+  const QString suffix = scale == 1 ? QStringLiteral(".png") : QStringLiteral("@%1x.png").arg(scale);
+  const QString path = folder.filePath(QString::fromLatin1(name) + suffix);
   if (image.save(path, "PNG")) return true;
   std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
   return false;
@@ -159,14 +173,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot create %s\n", argv[1]);
     return 1;
   }
-  bool ok = Save(RoomPicture(-1), folder, "page1");
-  // "page8" marks direction 0 (label 1) ... "page2" marks direction 6 (label 7).
-  for (int direction = 0; direction < kSectorCount; ++direction)
-    ok = Save(RoomPicture(direction), folder, GetPageName(direction)) && ok;
-  ok = Save(HubStrip(true), folder, "on") && ok;
-  ok = Save(HubStrip(false), folder, "off") && ok;
-  ok = Save(Banner(), folder, "buy") && ok;
-  ok = Save(RoundButton(QStringLiteral("\u2699")), folder, "settings") && ok;
-  ok = Save(RoundButton(QStringLiteral("i")), folder, "info") && ok;
+  bool ok = true;
+  for (int scale : {1, 2}) {
+    ok = Save(RoomPicture(-1, scale), folder, "page1", scale) && ok;
+    // "page8" marks direction 0 (label 1) ... "page2" marks direction 6 (label 7).
+    for (int direction = 0; direction < kSectorCount; ++direction)
+      ok = Save(RoomPicture(direction, scale), folder, GetPageName(direction), scale) && ok;
+    ok = Save(HubStrip(true, scale), folder, "on", scale) && ok;
+    ok = Save(HubStrip(false, scale), folder, "off", scale) && ok;
+    ok = Save(Banner(scale), folder, "buy", scale) && ok;
+    ok = Save(RoundButton(QStringLiteral("\u2699"), scale), folder, "settings", scale) && ok;
+    ok = Save(RoundButton(QStringLiteral("i"), scale), folder, "info", scale) && ok;
+  }
   return ok ? 0 : 1;
 }

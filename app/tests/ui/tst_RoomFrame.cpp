@@ -93,6 +93,13 @@ class TestRoomFrame : public QObject {
     QImage image(QStringLiteral(":/pictures/%1.png").arg(name));
     QVERIFY2(!image.isNull(), qPrintable(name));
     QCOMPARE(image.size(), size);
+    QImage twice(QStringLiteral(":/pictures/%1@2x.png").arg(name));
+    QCOMPARE(twice.size(), size * 2);
+    // At 100 % the plain picture is shown.
+    QLabel label;
+    LoadPictureResource(&label, name);
+    QCOMPARE(label.pixmap().size(), size);
+    QCOMPARE(label.pixmap().devicePixelRatio(), 1.0);
   }
 
   void picturesFollowTheHitGeometry() {
