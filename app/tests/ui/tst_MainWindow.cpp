@@ -364,6 +364,11 @@ class TestMainWindow : public QObject {
     QTest::keyClick(file, Qt::Key_F10);       // and shortcuts wait until it closes
     QVERIFY(untouched());
     file->hide();
+    // The menu bar worked with the keyboard.
+    window.menuBar()->setFocus();
+    QTest::keyClick(window.menuBar(), Qt::Key_Right);
+    QVERIFY(untouched());
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->hide();
 
     // A file name typed into the log's save dialog.
     QFileDialog* dialog = window.frmLog()->SaveDialog();
