@@ -2,6 +2,7 @@
 // pseudo-terminal, reached through a private COM port map.
 #include "SimViscaCamera.h"
 #include "test_port_hook.h"
+#include "thread_count.h"
 #include "vorkel_library.h"
 
 #include <glib.h>
@@ -56,17 +57,6 @@ int openCount(const std::string& path)
         if (n > 0 && std::string(target, n) == path)
             ++count;
     }
-    if (dir)
-        closedir(dir);
-    return count;
-}
-
-int threadCount()
-{
-    int count = 0;
-    DIR* dir = opendir("/proc/self/task");
-    while (dirent* entry = dir ? readdir(dir) : nullptr)
-        count += entry->d_name[0] != '.';
     if (dir)
         closedir(dir);
     return count;
@@ -458,7 +448,7 @@ TEST(ExportsViscaUnload, RepeatedLoadAndUnloadWithTheLinkOpen)
         }
         ASSERT_TRUE(lib.unload()) << "cycle " << cycle;
         ASSERT_EQ(openCount(camera.path()), 1) << "cycle " << cycle;
-        ASSERT_EQ(threadCount(), threadsBefore) << "cycle " << cycle;
+        ASSERT_EQ(threadCountSettledAt(threadsBefore), threadsBefore) << "cycle " << cycle;
         ASSERT_LT(std::chrono::steady_clock::now() - start, 200s) << "cycle " << cycle;
     }
     pumpFor(20ms);

@@ -1,21 +1,15 @@
 // Unloading a library whose static VISCA controller has its link open: the
 // I/O thread is joined during the unload without a hang, every time.
+#include "thread_count.h"
 #include "visca_test_util.h"
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 namespace {
 
-int threadCount() {
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/task")) {
-        while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
-        ::closedir(d);
-    }
-    return n;
-}
+using vorkel::testing::threadCount;
+using vorkel::testing::threadCountSettledAt;
 
 TEST(Unload, LibraryWithAnOpenLinkUnloadsRepeatedly) {
     vorkel::sim::ScopedComPortMap map;
@@ -31,7 +25,7 @@ TEST(Unload, LibraryWithAnOpenLinkUnloadsRepeatedly) {
         if (i % 3 == 0) camera.waitForPackets(static_cast<std::size_t>(i / 3 + 1), 200ms);
         ASSERT_EQ(::dlclose(lib), 0);
         ASSERT_EQ(::dlopen(VISCA_UNLOAD_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
-        ASSERT_EQ(threadCount(), baseline) << "cycle " << i;
+        ASSERT_EQ(threadCountSettledAt(baseline), baseline) << "cycle " << i;
     }
 }
 
