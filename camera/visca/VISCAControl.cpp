@@ -256,7 +256,10 @@ void VISCAControl::handleReply(const VISCAPacket& packet) {
         if (active.kind() != 0) armDeadline(completionTimeout);
         return;
     }
-    if (h == 0x60) {
+    // An error reply is four bytes (X0 6Y EE FF). A longer packet is line noise
+    // glued to the front of an answer; dropping the command for it would lose
+    // the rest of a move for good, as nothing sends a move twice.
+    if (h == 0x60 && packet.byteCount == 4) {
         pushReply(statusRecord(StatusFailed));
         active.reset();
         ++deadlineToken;

@@ -435,6 +435,32 @@ TEST_F(EngineTest, SplitJoinedAndGarbledRepliesStillRunCommands) {
     }
 }
 
+// Line noise without a terminator glues itself to the front of the camera's
+// next answer. Such a packet is no error reply, whatever its second byte
+// says: taking it for one would drop the rest of the move, the zoom.
+TEST_F(EngineTest, NoiseGluedToAnAcknowledgementDoesNotDropTheMove) {
+    const std::vector<Bytes> noises = {{0x3C, 0x61, 0x0A}, {0x00, 0x60}, {0x12, 0x6F, 0x00, 0x00, 0x00}};
+    open();
+    VISCACommand move = command(PtzAbsoluteMove);
+    move.panPosition = -100;
+    move.tiltPosition = 16;
+    move.zoomPosition = 16384;
+    for (const Bytes& noise : noises) {
+        SCOPED_TRACE(vorkel::sim::toHex(noise));
+        camera.clearReceived();
+        engine->clearReplies();
+        camera.send(noise);
+        engine->queueCommand(move);
+        ASSERT_TRUE(camera.waitForPackets(2, 2000ms)) << "the zoom was never sent";
+        EXPECT_EQ(camera.packets()[1], (Bytes{0x81, 0x01, 0x04, 0x47, 0x04, 0x00, 0x00, 0x00, 0xFF}));
+        ASSERT_TRUE(waitReplies(1));
+        VISCACommand r = engine->takeOldestReply();
+        EXPECT_EQ(r.kind, PtzAbsoluteMove);
+        EXPECT_EQ(r.status, StatusDone);
+        settledPackets();   // the zoom's own answers, while idle
+    }
+}
+
 TEST_F(EngineTest, DestroyingWhileTheCameraTalksDoesNotHang) {
     for (int round = 0; round < 20; ++round) {
         open();
