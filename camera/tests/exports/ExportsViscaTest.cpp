@@ -305,12 +305,20 @@ private:
         return true;
     }
 
+    // A reading is two inquiries, pan/tilt then zoom: a camera that moves
+    // between the two answers gives one position's pan and tilt with the
+    // next one's zoom, and that is a true reading too.
     void check()
     {
         int32_t pan = lib.GetPan(nullptr), tilt = lib.GetTilt(nullptr), zoom = lib.GetZoom(nullptr);
-        for (const auto& p : camera.positionHistory())
-            if (pan == p.pan / 14 && tilt == p.tilt / 14 && zoom == p.zoom / 14)
+        const auto history = camera.positionHistory();
+        for (size_t i = 0; i < history.size(); ++i) {
+            const auto& p = history[i];
+            if (pan != p.pan / 14 || tilt != p.tilt / 14)
+                continue;
+            if (zoom == p.zoom / 14 || (i + 1 < history.size() && zoom == history[i + 1].zoom / 14))
                 return;
+        }
         strange.push_back(std::to_string(pan) + ", " + std::to_string(tilt) + ", " + std::to_string(zoom));
     }
 
