@@ -3,7 +3,8 @@
 
 The names below are those of the published HID Usage Tables (version 1.12) and,
 for the power-device and battery-system pages, of the usage tables for HID
-power devices (names written there without blanks).  The monitor pages and the
+power devices (names written there without blanks; battery-system usage 0x84,
+the version of the smart-battery standard, is shortened to SpecInfo).  The monitor pages and the
 vendor pages carry this library's own names.  Run from anywhere:
 
     python3 micarray/tools/gen_usage_names.py            # rewrite the table
@@ -1023,7 +1024,7 @@ F5 Slow
 81 InternalChargeController
 82 PrimaryBatterySupport
 83 DesignCapacity
-84 SpecificationInfo
+84 SpecInfo
 85 ManufacturerDate
 86 SerialNumber
 87 iManufacturerName
