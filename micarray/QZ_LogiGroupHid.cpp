@@ -181,18 +181,13 @@ void QZ_LogiGroupPhone::handleInput(uint8_t bits) {
         tell(muted ? HidDeviceListener::Unmuted : HidDeviceListener::Muted);
         muted = muted ? 0 : 1;
     }
-    if (bits & 0x20) {
-        if (!flashPressed) tell(HidDeviceListener::Flash);
-        flashPressed = 1;
-    } else {
-        flashPressed = 0;
-    }
-    if (bits & 0x80) {
-        if (!bit7Pressed) tell(HidDeviceListener::GroupInputBit7);
-        bit7Pressed = 1;
-    } else {
-        bit7Pressed = 0;
-    }
+    // A held button is told once, at its press.
+    auto pressEdge = [&](uint8_t bit, uint8_t &pressed, int32_t code) {
+        if ((bits & bit) && !pressed) tell(code);
+        pressed = (bits & bit) ? 1 : 0;
+    };
+    pressEdge(0x20, flashPressed, HidDeviceListener::Flash);
+    pressEdge(0x80, bit7Pressed, HidDeviceListener::GroupInputBit7);
     if (bits & 0x02) {
         if (bits & 0x01) {
             if (!offHook) tell(HidDeviceListener::HookSwitchOn);
