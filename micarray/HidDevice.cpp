@@ -1,5 +1,6 @@
 #include "HidDevice.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -135,10 +136,10 @@ bool HidDevice::checkReportLayout(hid_device *checkHandle, const ReportLayout &l
 bool HidDevice::checkReportLayout(const HidDescriptorInfo &info, const ReportLayout &layout) {
     for (const ReportLayoutEntry &entry : layout) {
         if (entry.reportType > HidP_Feature) continue;
-        bool carried = false;
-        for (const HidCapability &cap : info.caps[entry.reportType])
-            carried = carried || cap.reportId == entry.reportId;
-        if (!carried) return false;
+        const std::vector<HidCapability> &caps = info.caps[entry.reportType];
+        if (std::none_of(caps.begin(), caps.end(),
+                         [&entry](const HidCapability &cap) { return cap.reportId == entry.reportId; }))
+            return false;
     }
     return true;
 }
