@@ -29,6 +29,10 @@ int16_t fromNibbles(const Bytes& p, std::size_t at) {
                                 (p[at + 3] & 0xF));
 }
 
+bool startsWith(const Bytes& bytes, const Bytes& head) {
+    return bytes.size() >= head.size() && std::equal(head.begin(), head.end(), bytes.begin());
+}
+
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -286,7 +290,7 @@ std::vector<Bytes> SimViscaCamera::defaultAnswer(const Bytes& p) {
     if (mode_ == Mode::Silent) return {};
     if (mode_ == Mode::Error || p.size() < 3 || p[0] != 0x81) return {syntaxError};
     const Bytes head(p.begin() + 1, p.end() - 1);
-    auto is = [&](const Bytes& h) { return head.size() >= h.size() && std::equal(h.begin(), h.end(), head.begin()); };
+    auto is = [&](const Bytes& h) { return startsWith(head, h); };
     if (is({0x09, 0x06, 0x12}))
         return {concat({{0x90, 0x50}, nibbles(pan_), nibbles(tilt_), {0xFF}})};
     if (is({0x09, 0x04, 0x47})) return {concat({{0x90, 0x50}, nibbles(zoom_), {0xFF}})};
@@ -326,18 +330,15 @@ void SimViscaCamera::handlePacket(const Bytes& packet) {
     if (!answer) answer = defaultAnswer(packet);
     {
         std::lock_guard<std::mutex> guard(lock_);
-        auto startsWith = [&](const Bytes& head) {
-            return packet.size() >= head.size() && std::equal(head.begin(), head.end(), packet.begin());
-        };
         for (auto it = before_.begin(); it != before_.end(); ++it) {
-            if (!startsWith(it->first)) continue;
+            if (!startsWith(packet, it->first)) continue;
             answer->insert(answer->begin(), std::move(it->second));
             before_.erase(it);
             break;
         }
         auto now = Clock::now();
         Clock::time_point due = now;
-        if (late_ && startsWith(late_->first)) {
+        if (late_ && startsWith(packet, late_->first)) {
             due = busyUntil_ = std::max(busyUntil_, now + late_->second);
             late_.reset();
         } else if (busyUntil_ > now) {
