@@ -194,6 +194,12 @@ struct ProfileScan {
 bool IsIniSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsIniLineBreak(char c) { return c == '\r' || c == '\n'; }
 
+// The length of the line break at data[at] (before end): 2 for CR LF, else 1.
+size_t LineBreakLength(const std::string &data, size_t at, size_t end)
+{
+    return data[at] == '\r' && at + 1 < end && data[at + 1] == '\n' ? 2 : 1;
+}
+
 bool SameIniName(const std::string &a, const std::string &b)
 {
     if (a.size() != b.size())
@@ -276,7 +282,7 @@ ProfileScan ScanProfileText(const std::string &data)
         toLineEnd();
         scan.entries.push_back({section, data.substr(keyStart, keyEnd - keyStart), value, p});
         if (p < end)
-            p += data[p] == '\r' && p + 1 < end && data[p + 1] == '\n' ? 2 : 1;
+            p += LineBreakLength(data, p, end);
     }
     return scan;
 }
@@ -356,7 +362,7 @@ bool ProfileTextWrite(std::string &data, const QString &section, const QString &
     }
     if (at < scan.textEnd && IsIniLineBreak(data[at])) {
         // After a line: the new one goes behind that line's break.
-        at += data[at] == '\r' && at + 1 < scan.textEnd && data[at + 1] == '\n' ? 2 : 1;
+        at += LineBreakLength(data, at, scan.textEnd);
     } else if (at == scan.textEnd && at > 0 && !IsIniLineBreak(data[at - 1])) {
         // After the last line, which gets the line break it lacks.
         added = lineBreak + added;
