@@ -22,14 +22,18 @@ class TZelmicWindow : public QWidget {
   Q_OBJECT
 };
 
-// Counts the paint events of the widgets it watches.
-class TPaintCounter : public QObject {
+// Counts the events of the given types that the objects it watches receive.
+class TEventCounter : public QObject {
  public:
-  int paints = 0;
+  explicit TEventCounter(std::initializer_list<QEvent::Type> ATypes) : FTypes(ATypes) {}
+  int count = 0;
   bool eventFilter(QObject*, QEvent* AEvent) override {
-    if (AEvent->type() == QEvent::Paint) ++paints;
+    if (FTypes.contains(AEvent->type())) ++count;
     return false;
   }
+
+ private:
+  QList<QEvent::Type> FTypes;
 };
 
 class TestRoomFrame : public QObject {
@@ -138,7 +142,7 @@ class TestRoomFrame : public QObject {
     TFrameNewRoom frame;
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    TPaintCounter counter;
+    TEventCounter counter{QEvent::Paint};
     frame.installEventFilter(&counter);
     for (QLabel* image : frame.findChildren<QLabel*>()) image->installEventFilter(&counter);
     const auto settle = [] {
@@ -152,17 +156,17 @@ class TestRoomFrame : public QObject {
     const qint64 emptyRoomKey = picture->pixmap().cacheKey();
     frame.SetIndicated(3);
     settle();
-    QVERIFY(counter.paints > 0);  // a new sector is drawn
+    QVERIFY(counter.count > 0);  // a new sector is drawn
     const qint64 sector3Key = picture->pixmap().cacheKey();
     QVERIFY(sector3Key != emptyRoomKey);
 
-    counter.paints = 0;
+    counter.count = 0;
     for (int i = 0; i < 3; ++i) {
       frame.SetIndicated(3);
       frame.SetSelected(3);
     }
     settle();
-    QCOMPARE(counter.paints, 0);
+    QCOMPARE(counter.count, 0);
     QCOMPARE(picture->pixmap().cacheKey(), sector3Key);  // not loaded again
     QCOMPARE(frame.ShownPageName(), QStringLiteral("page5"));
 
@@ -171,20 +175,20 @@ class TestRoomFrame : public QObject {
     frame.SetSelected(2);
     settle();
     QCOMPARE(frame.ShownPageName(), QStringLiteral("page6"));
-    QVERIFY(counter.paints > 0);
-    counter.paints = 0;
+    QVERIFY(counter.count > 0);
+    counter.count = 0;
     frame.SetIndicated(3);
     settle();
     QCOMPARE(frame.ShownPageName(), QStringLiteral("page5"));
-    QVERIFY(counter.paints > 0);
+    QVERIFY(counter.count > 0);
     // Any direction outside the seven shows the empty room, once.
     frame.SetIndicated(-1);
     settle();
-    counter.paints = 0;
+    counter.count = 0;
     frame.SetIndicated(7);
     frame.SetSelected(-1);
     settle();
-    QCOMPARE(counter.paints, 0);
+    QCOMPARE(counter.count, 0);
     QCOMPARE(frame.ShownPageName(), QStringLiteral("page1"));
   }
 
@@ -253,13 +257,7 @@ class TestRoomFrame : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     int infoClicks = 0;
     frame->OnInfoClick = [&](QObject*) { ++infoClicks; };
-    struct TPressCounter : QObject {
-      int presses = 0;
-      bool eventFilter(QObject*, QEvent* AEvent) override {
-        if (AEvent->type() == QEvent::MouseButtonPress || AEvent->type() == QEvent::MouseButtonDblClick) ++presses;
-        return false;
-      }
-    } counter;
+    TEventCounter counter{QEvent::MouseButtonPress, QEvent::MouseButtonDblClick};
     window.installEventFilter(&counter);
     frame->installEventFilter(&counter);
     for (const char* name : {"imageInfo", "imageSetting", "imageBuy"}) {
@@ -267,7 +265,7 @@ class TestRoomFrame : public QObject {
       QTest::mousePress(image, Qt::LeftButton, {}, QPoint(30, 30));
       QTest::mouseRelease(image, Qt::LeftButton, {}, QPoint(30, 30));
     }
-    QCOMPARE(counter.presses, 0);
+    QCOMPARE(counter.count, 0);
     QTest::mouseClick(frame->findChild<QLabel*>(QStringLiteral("imageInfo")), Qt::LeftButton, {}, QPoint(30, 30));
     QCOMPARE(infoClicks, 2);
   }
