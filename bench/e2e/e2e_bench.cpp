@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <numeric>
 #include <random>
 #include <sstream>
@@ -21,29 +20,16 @@
 
 #include "E2eRig.h"
 #include "ProcStats.h"
+#include "ReportTrace.h"
 
 using namespace e2e;
 using procstats::cpuTicks;
+using reporttrace::readTrace;
 
 namespace {
 
 constexpr double kTimerPtzMs = 600, kLoopMs = 500, kPeriodMs = 250;
 constexpr int kReportsNeeded = 5;   // responsiveness "High"
-
-struct Report {
-    Clock::time_point at;
-    int sector;
-};
-
-std::vector<Report> readTrace(const std::string& file) {
-    std::vector<Report> reports;
-    std::ifstream in(file);
-    long long ns = 0;
-    int sector = 0;
-    while (in >> ns >> sector)
-        reports.push_back({Clock::time_point(std::chrono::nanoseconds(ns)), sector});
-    return reports;
-}
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 

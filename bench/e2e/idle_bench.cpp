@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -25,6 +24,7 @@
 
 #include "E2eRig.h"
 #include "ProcStats.h"
+#include "ReportTrace.h"
 
 using namespace e2e;
 
@@ -120,13 +120,8 @@ std::map<std::string, std::vector<Clock::time_point>> packetsByKind(const Subjec
 
 std::vector<Clock::time_point> reportTimes(const std::string& file, Clock::time_point from, Clock::time_point until) {
     std::vector<Clock::time_point> times;
-    std::ifstream in(file);
-    long long ns = 0;
-    int sector = 0;
-    while (in >> ns >> sector) {
-        const Clock::time_point at{std::chrono::nanoseconds(ns)};
-        if (at >= from && at <= until) times.push_back(at);
-    }
+    for (const reporttrace::Report& r : reporttrace::readTrace(file))
+        if (r.at >= from && r.at <= until) times.push_back(r.at);
     return times;
 }
 
