@@ -326,8 +326,7 @@ Rig::Rig(const Desktop& desktop) : programPath_(E2E_ZELMIC_PROGRAM) {
         problem_ = "Xvfb did not start: " + readFile(root_ + "/xvfb.log");
         return;
     }
-    std::vector<std::string> env = baseEnvironment();
-    env.push_back("DISPLAY=" + display_->name());
+    const std::vector<std::string> env = displayEnvironment();
     if (!desktop.layout.empty() &&
         runTool({"/usr/bin/setxkbmap", "-layout", desktop.layout}, env, 20s).code != 0) {
         problem_ = "setxkbmap could not switch the keyboard to " + desktop.layout;
@@ -408,8 +407,7 @@ bool Rig::start(std::chrono::milliseconds timeout) {
         problem_ = "Zelmic did not start";
         return false;
     }
-    std::vector<std::string> env = baseEnvironment();
-    env.push_back("DISPLAY=" + display_->name());
+    const std::vector<std::string> env = displayEnvironment();
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
         if (!program_->running()) {
@@ -435,10 +433,15 @@ std::unique_ptr<ChildProcess> Rig::startAnother(const std::string& outputFile) {
 
 bool Rig::running() { return program_ && program_->running(); }
 
-bool Rig::key(const std::string& name) {
-    if (window_.empty()) return false;
+std::vector<std::string> Rig::displayEnvironment() const {
     std::vector<std::string> env = baseEnvironment();
     env.push_back("DISPLAY=" + display_->name());
+    return env;
+}
+
+bool Rig::key(const std::string& name) {
+    if (window_.empty()) return false;
+    const std::vector<std::string> env = displayEnvironment();
     const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
     const bool typed = runTool({"/usr/bin/xdotool", "windowfocus", "--sync", window_, "key", name}, env, 10s).code == 0;
     keysTyped_ += "  " + std::to_string(at) + " ms " + name + (typed ? "\n" : " (xdotool failed)\n");
@@ -448,8 +451,7 @@ bool Rig::key(const std::string& name) {
 bool Rig::xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"/usr/bin/xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = baseEnvironment();
-    env.push_back("DISPLAY=" + display_->name());
+    const std::vector<std::string> env = displayEnvironment();
     const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
     std::string line;
     for (const auto& arg : args) line += " " + arg;
@@ -460,8 +462,7 @@ bool Rig::xdotool(const std::vector<std::string>& args) {
 
 std::optional<std::pair<int, int>> Rig::windowPosition() {
     if (window_.empty()) return std::nullopt;
-    std::vector<std::string> env = baseEnvironment();
-    env.push_back("DISPLAY=" + display_->name());
+    const std::vector<std::string> env = displayEnvironment();
     const ToolResult result = runTool({"/usr/bin/xdotool", "getwindowgeometry", window_}, env, 10s);
     int x = 0, y = 0;
     const auto at = result.output.find("Position: ");
@@ -473,8 +474,7 @@ std::optional<std::pair<int, int>> Rig::windowPosition() {
 
 int Rig::programWindowsShown() {
     if (!program_) return 0;
-    std::vector<std::string> env = baseEnvironment();
-    env.push_back("DISPLAY=" + display_->name());
+    const std::vector<std::string> env = displayEnvironment();
     const ToolResult result =
         runTool({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(program_->pid())}, env, 10s);
     int count = 0;
@@ -550,8 +550,7 @@ std::string Rig::describe() const {
         text += "  (" + std::to_string(inquiries) + " inquiries in all)\n";
     }
     if (display_ && !display_->name().empty()) {
-        std::vector<std::string> env = baseEnvironment();
-        env.push_back("DISPLAY=" + display_->name());
+        const std::vector<std::string> env = displayEnvironment();
         text += "windows shown: " +
                 runTool({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", ".", "getwindowname", "%@"}, env, 5s).output;
     }

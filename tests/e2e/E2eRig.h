@@ -171,6 +171,9 @@ public:
     const VirtualDisplay& display() const { return *display_; }
 
 private:
+    // The environment for a tool run on the rig's display.
+    std::vector<std::string> displayEnvironment() const;
+
     std::string root_, configHome_, runtimeDir_, script_, sanitizerSupp_;
     std::string problem_;
     std::unique_ptr<vorkel::sim::ScopedComPortMap> portMap_;
