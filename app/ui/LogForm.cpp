@@ -9,8 +9,8 @@
 #include <QStringEncoder>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
-#include <algorithm>
 #include <stdexcept>
 
 #include "ZelmicApplication.h"
@@ -74,9 +74,6 @@ TfrmLog::TfrmLog(QWidget* AOwner) : QWidget(AOwner, Qt::Window), ui(std::make_un
   // The user may type into the text box or delete all of it: the buttons
   // follow what it holds.
   connect(ui->memoLog, &QPlainTextEdit::textChanged, this, [this] {
-    if (FFlushing) return;
-    FLineCount = (ui->memoLog->document()->isEmpty() ? 0 : ui->memoLog->document()->blockCount()) +
-                 static_cast<int>(FPending.size());
     actSaveUpdate();
     actClearUpdate();
   });
@@ -86,12 +83,17 @@ TfrmLog::TfrmLog(QWidget* AOwner) : QWidget(AOwner, Qt::Window), ui(std::make_un
 
 TfrmLog::~TfrmLog() = default;
 
+int TfrmLog::LineCount() const {
+  const QTextDocument* document = ui->memoLog->document();
+  return (document->isEmpty() ? 0 : document->blockCount()) + static_cast<int>(FPending.size());
+}
+
 void TfrmLog::AddLine(const QString& ALine) {
   // Lines are gathered and put into the text box together when the message
   // loop next runs (or once a batch is full): one insertion of many lines
   // costs about what one line costs, so a long session stays fast.
   FPending.append(ALine);
-  if (++FLineCount == 1) {
+  if (LineCount() == 1) {
     actSaveUpdate();
     actClearUpdate();
   }
@@ -104,13 +106,10 @@ void TfrmLog::FlushPending() {
   if (FPending.isEmpty()) return;
   QTextCursor cursor(ui->memoLog->document());
   cursor.movePosition(QTextCursor::End);
-  FFlushing = true;
   if (!ui->memoLog->document()->isEmpty()) cursor.insertBlock();  // the box holds earlier lines
   cursor.insertText(FPending.join(QLatin1Char('\n')));
-  FFlushing = false;
   FPending.clear();
   // The text box drops the oldest lines beyond its maximum.
-  FLineCount = ui->memoLog->document()->blockCount();
   QScrollBar* bar = ui->memoLog->verticalScrollBar();
   bar->setValue(bar->maximum());  // the newest line in view
 }
@@ -119,7 +118,7 @@ QStringList TfrmLog::Lines() {
   FlushPending();
   QStringList lines;
   if (ui->memoLog->document()->isEmpty()) return lines;
-  lines.reserve(FLineCount);
+  lines.reserve(ui->memoLog->document()->blockCount());
   for (QTextBlock block = ui->memoLog->document()->begin(); block.isValid(); block = block.next())
     lines.append(block.text());
   return lines;
@@ -150,7 +149,6 @@ void TfrmLog::actClearExecute() {
   FPending.clear();
   FFlushTimer->stop();
   ui->memoLog->clear();
-  FLineCount = 0;
   actSaveUpdate();
   actClearUpdate();
 }
@@ -158,11 +156,10 @@ void TfrmLog::actClearExecute() {
 void TfrmLog::SetMaxLines(int AMaxLines) {
   FlushPending();
   ui->memoLog->setMaximumBlockCount(AMaxLines);
-  FLineCount = std::min(FLineCount, ui->memoLog->document()->blockCount());
 }
 
-void TfrmLog::actSaveUpdate() { ui->actSave->setEnabled(FLineCount > 0); }
-void TfrmLog::actClearUpdate() { ui->actClear->setEnabled(FLineCount > 0); }
+void TfrmLog::actSaveUpdate() { ui->actSave->setEnabled(LineCount() > 0); }
+void TfrmLog::actClearUpdate() { ui->actClear->setEnabled(LineCount() > 0); }
 
 void TfrmLog::showEvent(QShowEvent* AEvent) {
   FInProgress = false;

@@ -28,7 +28,7 @@ class TfrmLog : public QWidget {
   // Appends a line and keeps the newest line in view.
   void AddLine(const QString& ALine);
   bool InProgress() const { return FInProgress; }
-  int LineCount() const { return FLineCount; }
+  int LineCount() const;  // in the text box and waiting for it
   QStringList Lines();
   void SetMaxLines(int AMaxLines);
 
@@ -49,8 +49,6 @@ class TfrmLog : public QWidget {
   std::unique_ptr<Ui::TfrmLog> ui;
   QFileDialog* FSaveDialog = nullptr;
   bool FInProgress = false;
-  int FLineCount = 0;
-  bool FFlushing = false;  // the text box changes by AddLine, not by the user
   QStringList FPending;  // added, not yet in the text box
   QTimer* FFlushTimer = nullptr;
 };
