@@ -87,6 +87,17 @@ int HidDevice::readReport(uint8_t *buffer, int length) {
     return readTwice(buffer, length, hidaccess::readInputReport);
 }
 
+int HidDevice::readReportRun(uint8_t *buffer, int length, const std::function<void(int)> &handle) {
+    int taken = 0;
+    while (taken < kMaxReportsPerRun) {
+        int n = readReport(buffer, length);
+        if (n <= 0) break;
+        ++taken;
+        handle(n);
+    }
+    return taken;
+}
+
 int HidDevice::readReportAsDelivered(uint8_t *buffer, int length) {
     return readTwice(buffer, length, hid_read_bounded);
 }

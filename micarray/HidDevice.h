@@ -5,6 +5,7 @@
 #include "platform/HidAccess.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,16 @@ public:
     // comes with its id in byte 0 (0 when the device numbers no reports) and
     // zeros after it up to `length`. Bytes of the report with the id, or 0.
     int readReport(uint8_t *buffer, int length);
+    // Input loops take reports a share at a time: a device that keeps
+    // reporting (a chatty device, a stuck button) would otherwise hold the
+    // caller's one thread for as long as it reports.
+    static constexpr int kMaxReportsPerRun = 32;
+    // Reads reports into `buffer` as readReport does and hands each to
+    // `handle` with its length (which may use the device, or close it), until
+    // a read gives 0, the device closes or kMaxReportsPerRun were taken. The
+    // rest stay queued on the device, in order, for the next call. Returns
+    // the number of reports taken.
+    int readReportRun(uint8_t *buffer, int length, const std::function<void(int)> &handle);
     // A failure saying the device has gone (ENODEV, EIO) closes the device.
     bool writeReport(const uint8_t *buffer, int length);
     int readFeatureReport(uint8_t *buffer, int length);

@@ -29,8 +29,7 @@ void QZ_JabraSpeak410Hid::setState(uint8_t newState) {
 }
 
 void QZ_JabraSpeak410Hid::processInput() {
-    for (int taken = 0; isOpen() && taken < kMaxReportsPerRun; ++taken) {
-        if (readReport(report, sizeof report) == 0) return;
+    readReportRun(report, sizeof report, [this](int) {
         // Reports of any id count; only byte 1 matters.
         if (report[1] == 1) {
             if (listener) listener->onDeviceEvent(HidDeviceListener::HookSwitchOn);
@@ -41,5 +40,5 @@ void QZ_JabraSpeak410Hid::processInput() {
             if (state != 0) writeState(0);
             state = 0;
         }
-    }
+    });
 }

@@ -12,15 +12,17 @@ constexpr uint16_t kJabraVendorId = 0x0B0E;
 
 class QZ_JabraSpeak410Hid : public HidDevice {
 public:
-    // Opens the device, sends state 0 and takes the input already waiting.
+    // Opens the device, sends state 0 and takes the input already waiting
+    // (one processInput: a device that keeps sending cannot hold it).
     QZ_JabraSpeak410Hid();
     // Sends state 0 to an open device.
     ~QZ_JabraSpeak410Hid() override;
 
     // Reads input reports until none comes within two reads, or the device
-    // closes; at most kMaxReportsPerRun of them in one call, the rest wait for
-    // the next call. A report with byte 1 = 1 is heard as event 0, one with
-    // byte 1 = 0 as event 1; the device gets the new state when it changed.
+    // closes; at most kMaxReportsPerRun of them in one call (HidDevice): while
+    // the device keeps sending, the rest wait, in order, for the next call. A
+    // report with byte 1 = 1 is heard as event 0, one with byte 1 = 0 as
+    // event 1; the device gets the new state when it changed.
     void processInput();
 
     // Any byte but 0 is sent as 1; `state` keeps the byte itself.
@@ -29,10 +31,6 @@ public:
 
     // Not owned: the client keeps it alive while it is set (null: none).
     void setListener(HidDeviceListener *newListener) { listener = newListener; }
-
-    // A device that kept sending would otherwise hold processInput, and with it
-    // the constructor, for ever.
-    static constexpr int kMaxReportsPerRun = 32;
 
 private:
     void writeState(uint8_t value);

@@ -165,10 +165,9 @@ void QZ_LogiGroupPhone::setListener(const std::shared_ptr<HidDeviceListener> &ne
 void QZ_LogiGroupPhone::pollInput() {
     if (!telephony) return;
     std::vector<uint8_t> buffer(telephony->inputLength(), 0);
-    int n;
-    while ((n = telephony->readReport(buffer.data(), int(buffer.size()))) > 0) {
+    telephony->readReportRun(buffer.data(), int(buffer.size()), [this, &buffer](int n) {
         if (n >= 2 && buffer[0] == kTelephonyInput) handleInput(buffer[1]);
-    }
+    });
 }
 
 void QZ_LogiGroupPhone::handleInput(uint8_t bits) {

@@ -113,7 +113,10 @@ public:
     // Kept as a weak reference: a listener that is gone hears nothing.
     void setListener(const std::shared_ptr<HidDeviceListener> &newListener);
 
-    // Reads telephony input reports until none comes within two reads.
+    // Reads telephony input reports until none comes within two reads, at
+    // most HidDevice::kMaxReportsPerRun of them: while the system keeps
+    // reporting, each call returns after its share and the rest wait, in
+    // order, for the next call, which carries on with the same flags.
     void pollInput();
 
     // Each sends its text to the display and keeps it only when sent.

@@ -212,14 +212,12 @@ bool QZ_SennheiserPhone::resetAll() {
 void QZ_SennheiserPhone::pollInput() {
     if (!telephony) return;
     ByteVector buffer(telephony->inputLength(), 0);
-    for (;;) {
-        int n = telephony->readReport(buffer.data(), int(buffer.size()));
-        if (n <= 0) return;
-        if (n < 2) continue;
+    telephony->readReportRun(buffer.data(), int(buffer.size()), [this, &buffer](int n) {
+        if (n < 2) return;
         // Held for the whole report, so the listener outlives every call it gets.
         std::shared_ptr<HidDeviceListener> target = listener.lock();
         handleReport(buffer, target.get());
-    }
+    });
 }
 
 void QZ_SennheiserPhone::handleReport(const ByteVector &report, HidDeviceListener *target) {

@@ -106,7 +106,10 @@ public:
     // Kept as a weak reference: an expired listener is skipped.
     void setListener(const std::shared_ptr<HidDeviceListener> &newListener);
     // Handles the reports the telephony interface sends until none comes
-    // within a read (about 200 ms) or the read fails.
+    // within a read (about 200 ms) or the read fails, at most
+    // HidDevice::kMaxReportsPerRun of them: while the headset keeps
+    // reporting, each call returns after its share and the rest wait, in
+    // order, for the next call, which carries on with the same flags.
     void pollInput();
 
     // Each false when there is no telephony interface or a write failed; the
