@@ -152,7 +152,12 @@ void SimViscaCamera::answerLate(const Bytes& head, std::chrono::milliseconds del
 
 void SimViscaCamera::sendBeforeNextAnswer(const Bytes& head, Bytes unasked) {
     std::lock_guard<std::mutex> guard(lock_);
-    before_.emplace_back(head, std::move(unasked));
+    before_.push_back({head, std::nullopt, std::move(unasked)});
+}
+
+void SimViscaCamera::glueToNextAnswer(const Bytes& head, const Bytes& replyHead, Bytes noise) {
+    std::lock_guard<std::mutex> guard(lock_);
+    before_.push_back({head, replyHead, std::move(noise)});
 }
 
 void SimViscaCamera::scheduleLocked(Clock::time_point due, Bytes bytes, std::optional<Position> position) {
@@ -331,8 +336,15 @@ void SimViscaCamera::handlePacket(const Bytes& packet) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         for (auto it = before_.begin(); it != before_.end(); ++it) {
-            if (!startsWith(packet, it->first)) continue;
-            answer->insert(answer->begin(), std::move(it->second));
+            if (!startsWith(packet, it->head)) continue;
+            if (!it->reply) {
+                answer->insert(answer->begin(), std::move(it->bytes));
+            } else {
+                auto reply = std::find_if(answer->begin(), answer->end(),
+                                          [&](const Bytes& w) { return startsWith(w, *it->reply); });
+                if (reply == answer->end()) continue;
+                reply->insert(reply->begin(), it->bytes.begin(), it->bytes.end());
+            }
             before_.erase(it);
             break;
         }

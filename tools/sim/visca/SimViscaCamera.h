@@ -5,8 +5,9 @@
 // port map: see ScopedComPortMap and mapAs). The camera acknowledges (90 41 FF)
 // and completes (90 51 FF) commands, answers the pan/tilt, zoom and version
 // inquiries from its own position, and can stay silent, acknowledge only,
-// answer with an error, split or join its replies, send any bytes, close its
-// end, and records every byte it receives. Like a real camera it can also send
+// answer with an error, split or join its replies, send any bytes (also glued
+// to the front of a chosen reply, as line noise does), close its end, and
+// records every byte it receives. Like a real camera it can also send
 // packets nobody asked for (a Network Change), take its time over a move
 // (acknowledge at once, complete when it stops) and answer a packet late,
 // after which it answers the packets received meanwhile in their order.
@@ -81,6 +82,10 @@ public:
     void answerLate(const Bytes& head, std::chrono::milliseconds delay);
     // Sends unasked right before the answer to the next packet that starts with head.
     void sendBeforeNextAnswer(const Bytes& head, Bytes unasked);
+    // Glues noise to the front of a reply, in the same write: the first reply
+    // that starts with replyHead in the answer to the next packet that starts
+    // with head (a completion held back by setCompletionDelay is not one).
+    void glueToNextAnswer(const Bytes& head, const Bytes& replyHead, Bytes noise);
     // Every position the camera has stood at, oldest first; clearing keeps
     // only the present one.
     std::vector<Position> positionHistory() const;
@@ -134,7 +139,14 @@ private:
     std::vector<Position> history_{Position{}};
     std::chrono::milliseconds completionDelay_{0};
     std::optional<std::pair<Bytes, std::chrono::milliseconds>> late_;
-    std::vector<std::pair<Bytes, Bytes>> before_;   // one-shot, by head
+    // One-shot writes before an answer, by the head of the packet answered:
+    // a write of their own, or glued to the reply that starts with reply.
+    struct Insertion {
+        Bytes head;
+        std::optional<Bytes> reply;
+        Bytes bytes;
+    };
+    std::vector<Insertion> before_;
     Clock::time_point busyUntil_{};   // answers wait for a late one until then
     std::vector<Scheduled> scheduled_;
     uint64_t scheduledCount_ = 0;
