@@ -16,11 +16,15 @@ uint8_t nibble(int16_t value, int shift) {
 // The zoom drive carries its speed in one nibble; the camera knows 0 to 7.
 uint8_t zoomSpeedNibble(int p) { return static_cast<uint8_t>(std::clamp(p, 0, 7)); }
 
+constexpr uint8_t broadcastHeader = 0x88;
+// Y0 50 GG GG HH HH JJ JJ KK FF: vendor, model, ROM version, socket.
+constexpr int versionAnswerLength = 10;
+
 // Packets a camera sends on its own: a Network Change (X0 38 FF) when it powers
-// up or its address changes, and anything to the broadcast address (header
-// low nibble 8). They answer nothing this engine sent.
+// up or its address changes, and anything from the broadcast header. They
+// answer nothing this engine sent.
 bool isUnasked(const VISCAPacket& p) {
-    return (p.bytes[0] & 0x0F) == 0x08 || (p.byteCount == 3 && p.bytes[1] == 0x38);
+    return p.bytes[0] == broadcastHeader || (p.byteCount == 3 && p.bytes[1] == 0x38);
 }
 
 VISCACommand statusRecord(int32_t status, std::string message = {}) {
@@ -242,8 +246,36 @@ void VISCAControl::settle() {
     armDeadline(std::clamp(left, std::chrono::milliseconds(0), replyTimeout));
 }
 
-void VISCAControl::handleReply(const VISCAPacket& packet) {
+// Line noise without a terminator (a cable plugged in, a camera powering up)
+// glues itself to the front of the camera's next packet. A reply starts at its
+// own header, the camera's (X0) or the broadcast one (88), and its data bytes
+// are below 0x80, so the last header ahead of the terminator starts it and
+// what stands before is noise; a packet without a header is noise as a whole.
+// The version answer's data may be any bytes: while it is awaited, a packet
+// whose last ten bytes open like it is taken for it from there.
+bool VISCAControl::findReply(const VISCAPacket& received, VISCAPacket& reply) const {
+    const uint8_t own = static_cast<uint8_t>(0x80 | (cameraAddress << 4));
+    const int n = received.byteCount;
+    const uint8_t* b = received.bytes;
+    int start = -1;
+    const int v = n - versionAnswerLength;
+    if (active.pendingInquiry() == 1 && v >= 0 && b[v] == own && (b[v + 1] & 0xF0) == 0x50) {
+        start = v;
+    } else {
+        for (int i = n - 2; i >= 0 && start < 0; --i) {
+            if (b[i] == own || b[i] == broadcastHeader) start = i;
+        }
+    }
+    if (start < 0) return false;
+    std::copy(b + start, b + n, reply.bytes);
+    reply.byteCount = n - start;
+    return true;
+}
+
+void VISCAControl::handleReply(const VISCAPacket& received) {
     std::lock_guard<std::mutex> guard(stateLock);
+    VISCAPacket packet;
+    if (!findReply(received, packet)) return;
     const uint8_t* b = packet.bytes;
     const int h = b[1] & 0xF0;
     if (isUnasked(packet)) return;
@@ -256,9 +288,9 @@ void VISCAControl::handleReply(const VISCAPacket& packet) {
         if (active.kind() != 0) armDeadline(completionTimeout);
         return;
     }
-    // An error reply is four bytes (X0 6Y EE FF). A longer packet is line noise
-    // glued to the front of an answer; dropping the command for it would lose
-    // the rest of a move for good, as nothing sends a move twice.
+    // An error reply is four bytes (X0 6Y EE FF). A longer packet is garbled;
+    // dropping the command for it would lose the rest of a move for good, as
+    // nothing sends a move twice.
     if (h == 0x60 && packet.byteCount == 4) {
         pushReply(statusRecord(StatusFailed));
         active.reset();

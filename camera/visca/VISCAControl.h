@@ -108,19 +108,22 @@ public:
     bool sendMemoryRecall(int n);
 
     // From the link's I/O thread (any thread is safe: all run under stateLock).
-    void handleReply(const VISCAPacket& packet) override;
+    void handleReply(const VISCAPacket& received) override;
     void handleLinkError(const std::string& text) override;
     void handleTimeout(uint64_t token) override;
 
 private:
     void open(const std::string& portName);
 
-    // All three with stateLock held.
+    // These with stateLock held.
     void startNextCommand();
     bool runNextStep();
     void endActive(int32_t status, const std::string& message);
     void armDeadline(std::chrono::milliseconds after);
     void settle();
+    // The reply in a received packet, without the line noise before it; false
+    // when the packet is noise as a whole.
+    bool findReply(const VISCAPacket& received, VISCAPacket& reply) const;
 
     bool writePacket(VISCAPacket& packet);
     bool sendPayload(std::initializer_list<uint8_t> payload);

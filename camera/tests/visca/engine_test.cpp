@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -458,6 +460,123 @@ TEST_F(EngineTest, NoiseGluedToAnAcknowledgementDoesNotDropTheMove) {
         EXPECT_EQ(r.kind, PtzAbsoluteMove);
         EXPECT_EQ(r.status, StatusDone);
         settledPackets();   // the zoom's own answers, while idle
+    }
+}
+
+// Line noise (a cable plugged in, a camera powering up) glues itself to the
+// front of whatever the camera sends next, and may hold bytes that look like
+// a header. Whatever reply it stands before, the reply is taken at once and
+// the next packet goes out without waiting for a time-out.
+TEST_F(EngineTest, NoiseBeforeAnyReplyIsDroppedAndTheReplyTaken) {
+    const Bytes move = {0x81, 0x01, 0x06, 0x02, 0x18, 0x14, 0x0F, 0x0F, 0x09, 0x0C, 0x00, 0x00, 0x01, 0x00, 0xFF};
+    const Bytes zoomDirect = {0x81, 0x01, 0x04, 0x47, 0x04, 0x00, 0x00, 0x00, 0xFF};
+    const Bytes panTiltInquiry = {0x81, 0x09, 0x06, 0x12, 0xFF}, zoomInquiry = {0x81, 0x09, 0x04, 0x47, 0xFF};
+    const Bytes versionInquiry = {0x81, 0x09, 0x00, 0x02, 0xFF}, cameraIdInquiry = {0x81, 0x09, 0x04, 0x22, 0xFF};
+    const Bytes recall = {0x81, 0x01, 0x04, 0x3F, 0x02, 0x05, 0xFF}, home = {0x81, 0x01, 0x06, 0x04, 0xFF};
+    const Bytes ack = {0x90, 0x41}, completion = {0x90, 0x51}, data = {0x90, 0x50}, error = {0x90, 0x61};
+    // Vendor, model and ROM version may be any bytes, header-like ones too.
+    const Bytes versionAnswer = {0x90, 0x50, 0x88, 0x90, 0xD8, 0x0F, 0xA0, 0x00, 0x02, 0xFF};
+
+    VISCACommand ptzMove = command(PtzAbsoluteMove);
+    ptzMove.panPosition = -100;
+    ptzMove.tiltPosition = 16;
+    ptzMove.zoomPosition = 16384;
+    VISCACommand recallFive = command(MemoryRecall);
+    recallFive.memoryNumber = 5;
+    VISCACommand moved = command(PtzAbsoluteMove), positions = command(PtzPositionInquiry), failed;
+    moved.status = positions.status = StatusDone;
+    failed.status = StatusFailed;
+    positions.panPosition = -100;
+    positions.tiltPosition = 16;
+    positions.zoomPosition = 16384;
+    VISCACommand version = command(VersionInquiry), cameraId = command(CameraIdInquiry);
+    version.status = cameraId.status = StatusDone;
+    version.vendorId = 0x8890;
+    version.modelId = 0xD80F;
+    version.romVersion = 0xA000;
+    version.socketNumber = 2;
+
+    struct Case {
+        const char* name;
+        VISCACommand command;
+        Bytes head;        // the packet whose answer carries the noise
+        Bytes replyHead;   // the reply the noise is glued to
+        Bytes unasked;     // or, when not empty: the noise glued to this, sent before the answer
+        std::vector<Bytes> packets;   // what the camera receives
+        VISCACommand reply;
+    };
+    const std::vector<Case> cases = {
+        {"acknowledgement", ptzMove, move, ack, {}, {move, zoomDirect}, moved},
+        {"completion", ptzMove, move, completion, {}, {move, zoomDirect}, moved},
+        {"last completion", ptzMove, zoomDirect, completion, {}, {move, zoomDirect}, moved},
+        {"error", recallFive, recall, error, {}, {recall}, failed},
+        {"pan/tilt answer", command(PtzPositionInquiry), panTiltInquiry, data, {}, {panTiltInquiry, zoomInquiry}, positions},
+        {"zoom answer", command(PtzPositionInquiry), zoomInquiry, data, {}, {panTiltInquiry, zoomInquiry}, positions},
+        {"version answer", command(VersionInquiry), versionInquiry, data, {}, {versionInquiry}, version},
+        {"camera id answer", command(CameraIdInquiry), cameraIdInquiry, data, {}, {cameraIdInquiry}, cameraId},
+        {"network change", command(PtzPositionInquiry), panTiltInquiry, {}, SimViscaCamera::networkChange,
+         {panTiltInquiry, zoomInquiry}, positions},
+        {"broadcast", command(PtzPositionInquiry), zoomInquiry, {}, SimViscaCamera::broadcastNetworkChange,
+         {panTiltInquiry, zoomInquiry}, positions},
+    };
+    const std::vector<Bytes> noises = {
+        {},
+        {0xD8, 0x0E},
+        {0x88},
+        {0xA0},
+        {0xB0, 0x12, 0xC0, 0x07},
+        {0xF1, 0xC2, 0x90, 0x88, 0xD8, 0xFE, 0xA0, 0xE0},
+        {0x07, 0xFF},   // a packet of its own, without a header
+    };
+    camera.setResponder([&](const Bytes& packet) -> std::optional<std::vector<Bytes>> {
+        if (packet == recall) return std::vector<Bytes>{{0x90, 0x61, 0x41, 0xFF}};
+        if (packet == versionInquiry) return std::vector<Bytes>{versionAnswer};
+        return std::nullopt;
+    });
+    for (const Case& c : cases) {
+        for (const Bytes& noise : noises) {
+            SCOPED_TRACE(std::string(c.name) + ", noise " + vorkel::sim::toHex(noise));
+            engine.reset();
+            camera.clearReceived();
+            camera.setPosition(-100, 16, 16384);
+            open();
+            engine->setTimeouts(5000ms, 10000ms);   // beyond the waits below
+            if (c.unasked.empty()) {
+                camera.glueToNextAnswer(c.head, c.replyHead, noise);
+            } else {
+                Bytes bytes = noise;
+                bytes.insert(bytes.end(), c.unasked.begin(), c.unasked.end());
+                camera.sendBeforeNextAnswer(c.head, bytes);
+            }
+            engine->queueCommand(c.command);
+            if (!waitReplies(1, 3000ms)) {
+                ADD_FAILURE() << "no reply; the camera received " << camera.packets().size() << " packets";
+                continue;
+            }
+            VISCACommand r = engine->takeOldestReply();
+            EXPECT_EQ(r.kind, c.reply.kind);
+            EXPECT_EQ(r.status, c.reply.status);
+            EXPECT_EQ(r.message, "");
+            expectPositions(r, c.reply.panPosition, c.reply.tiltPosition, c.reply.zoomPosition);
+            EXPECT_EQ(r.vendorId, c.reply.vendorId);
+            EXPECT_EQ(r.modelId, c.reply.modelId);
+            EXPECT_EQ(r.romVersion, c.reply.romVersion);
+            EXPECT_EQ(r.socketNumber, c.reply.socketNumber);
+
+            engine->queueCommand(command(PanTiltHome));
+            if (!waitReplies(1, 3000ms)) {
+                ADD_FAILURE() << "the next command got no reply";
+                continue;
+            }
+            r = engine->takeOldestReply();
+            EXPECT_EQ(r.kind, PanTiltHome);
+            EXPECT_EQ(r.status, StatusDone);
+            std::vector<Bytes> packets = c.packets;
+            packets.push_back(home);
+            EXPECT_EQ(settledPackets(), packets.size());
+            EXPECT_EQ(camera.packets(), packets);
+            EXPECT_EQ(engine->replyCount(), 0);
+        }
     }
 }
 

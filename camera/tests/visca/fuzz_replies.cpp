@@ -64,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 // A queued absolute move answered in order; an inquiry answered with a
 // position; an error in the middle of a command; replies joined and split;
 // a position inquiry with unasked packets (Network Change, broadcast) between
-// its answers.
+// its answers; line noise, header-like bytes among it, before acknowledgements,
+// completions, position answers, a Network Change, an error, and a version
+// answer whose data hold header-like bytes themselves.
 std::vector<std::string> FuzzSeeds() {
     return {
         std::string("\x01\x05\x10\x20\x90\x41\xff\x90\x51\xff\x90\x41\xff\x90\x51\xff", 16),
@@ -74,5 +76,11 @@ std::vector<std::string> FuzzSeeds() {
         std::string("\x00\x90\x51\xff\x90\x41\x90\x51\xff\xff\x00\x90", 12),
         std::string("\x01\x05\x00\x00\x90\x38\xff\x90\x50\x01\x02\x03\x04\x0f\x0e\x0d\x0c\xff"
                     "\x88\x38\xff\x88\x30\x02\xff\x90\x50\x00\x00\x01\x02\xff", 32),
+        std::string("\x01\x06\x10\x20\xd8\x0e\x90\x41\xff\xd8\x0e\x90\x51\xff\x88\x90\x41\xff"
+                    "\xa0\xb0\x12\x90\x51\xff", 24),
+        std::string("\x01\x05\x00\x00\xf1\xc2\x90\x88\xd8\x90\x50\x01\x02\x03\x04\x0f\x0e\x0d\x0c\xff"
+                    "\xd8\x0e\x90\x38\xff\x07\xff\x88\x90\x50\x00\x00\x01\x02\xff", 35),
+        std::string("\x02\x02\x00\x00\x09\x01\x05\xd8\x0e\x90\x50\x88\x90\xd8\x0f\xa0\x00\x02\xff"
+                    "\x88\x90\x61\x41\xff", 24),
     };
 }
