@@ -51,6 +51,10 @@ TZelmicWindow::TZelmicWindow(const std::optional<QStringList>& AArguments, QWidg
     : QMainWindow(AParent), ui(std::make_unique<Ui::TZelmicWindow>()) {
   ui->setupUi(this);
   TZelmicApplication::SetKeyHookWindow(this);  // its keys reach the key hook
+  // No control of the window takes the keyboard, so the window holds it
+  // itself: the menu bar hands the focus back to it when it is left, and a
+  // click on the picture takes it back from the bar.
+  setFocusPolicy(Qt::ClickFocus);
   // A system menu and a minimize box, no maximize box.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

@@ -63,9 +63,12 @@ bool TZelmicApplication::IsKeyHookTarget(const QObject* AReceiver) {
   // An open menu or drop-down list has the keyboard although the keys reach
   // it through one of our windows' widgets: its own keys move its highlight.
   if (QApplication::activePopupWidget() != nullptr) return false;
-  // Nor the menu bar while it is worked with the keyboard (it has the focus
-  // then): its arrows go from menu to menu.
-  if (qobject_cast<const QMenuBar*>(AReceiver) != nullptr) return false;
+  // Nor the menu bar while it is worked with the keyboard: it has the focus
+  // and a title highlighted, and its arrows go from title to title. With no
+  // title highlighted the bar has been left, and a key that still reaches it
+  // was typed into the window.
+  if (const auto* bar = qobject_cast<const QMenuBar*>(AReceiver); bar != nullptr && bar->activeAction() != nullptr)
+    return false;
   // Dialogs of the framework (file dialog, message boxes) are windows of
   // their own and carry no mark.
   const QWidget* window = static_cast<const QWidget*>(AReceiver)->window();

@@ -80,7 +80,53 @@ struct TKeyReadyWindow {
 
 QStringList LogLines(TZelmicWindow& window) { return window.frmLog()->Lines(); }
 
+// Keys and clicks as the window system hands them over: to whichever widget
+// has the keyboard (the focus widget, an open menu), not to a chosen one.
+void Type(QWidget* AWindow, Qt::Key AKey) { QTest::keyClick(AWindow->windowHandle(), AKey); }
+
+// Alt alone, pressed and released. The window system gives a modifier key's
+// event the modifier state from before it, as the framework expects.
+void TapAlt(QWidget* AWindow) {
+  QTest::simulateEvent(AWindow->windowHandle(), true, Qt::Key_Alt, Qt::NoModifier, QString(), false);
+  QTest::simulateEvent(AWindow->windowHandle(), false, Qt::Key_Alt, Qt::AltModifier, QString(), false);
+}
+
+void Click(QWidget* AWidget, QPoint APos, Qt::MouseButton AButton = Qt::LeftButton) {
+  QWidget* window = AWidget->window();
+  QTest::mouseClick(window->windowHandle(), AButton, {}, AWidget->mapTo(window, APos));
+}
+
+QMenu* Menu(TZelmicWindow& AWindow, const char* AName) { return AWindow.findChild<QMenu*>(QString::fromLatin1(AName)); }
+
+// The pointer on a menu bar title, a click there, and a click on an item of
+// the open menu.
+QPoint TitleCentre(TZelmicWindow& AWindow, const char* AMenu) {
+  QMenuBar* bar = AWindow.menuBar();
+  return bar->mapTo(&AWindow, bar->actionGeometry(Menu(AWindow, AMenu)->menuAction()).center());
+}
+void PointAtTitle(TZelmicWindow& AWindow, const char* AMenu) {
+  QTest::mouseMove(AWindow.windowHandle(), TitleCentre(AWindow, AMenu));
+}
+void ClickTitle(TZelmicWindow& AWindow, const char* AMenu) {
+  Click(&AWindow, TitleCentre(AWindow, AMenu));
+  QTRY_COMPARE(QApplication::activePopupWidget(), Menu(AWindow, AMenu));
+}
+void ClickItem(TZelmicWindow& AWindow, const char* AMenu, const char* AAction) {
+  QMenu* menu = Menu(AWindow, AMenu);
+  Click(menu, menu->actionGeometry(AWindow.Action(AAction)).center());
+}
+
+// A bare spot of the room picture: no sector, no button.
+QPoint BarePicturePoint(TZelmicWindow& AWindow) {
+  return AWindow.FrameNewRoom1()->mapTo(&AWindow, QPoint(600, 120));
+}
+
+// The menu bar used, and left again, in one of the ways a user does it.
+using TMenuBarUse = std::function<void(TZelmicWindow&)>;
+
 }  // namespace
+
+Q_DECLARE_METATYPE(TMenuBarUse)
 
 class TestMainWindow : public QObject {
   Q_OBJECT
@@ -365,10 +411,12 @@ class TestMainWindow : public QObject {
     QVERIFY(untouched());
     file->hide();
     // The menu bar worked with the keyboard.
-    window.menuBar()->setFocus();
-    QTest::keyClick(window.menuBar(), Qt::Key_Right);
+    window.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
+    TapAlt(&window);
+    Type(&window, Qt::Key_Right);
     QVERIFY(untouched());
-    if (QWidget* popup = QApplication::activePopupWidget()) popup->hide();
+    Type(&window, Qt::Key_Escape);
 
     // A file name typed into the log's save dialog.
     QFileDialog* dialog = window.frmLog()->SaveDialog();
@@ -393,6 +441,116 @@ class TestMainWindow : public QObject {
     // Back in the main window the keys act again.
     QTest::keyClick(&window, Qt::Key_Right);
     QCOMPARE(window.PtzDirections()[6].p, 75);
+  }
+
+  // However the menu bar was used and left, a key typed into the main window
+  // reaches the key control again, as it did before the bar was used.
+  void keysActAgainOnceTheMenuBarIsLeft_data() {
+    QTest::addColumn<TMenuBarUse>("use");
+    QTest::newRow("nothing") << TMenuBarUse([](TZelmicWindow&) {});
+    QTest::newRow("item chosen by the mouse") << TMenuBarUse([](TZelmicWindow& w) {
+      ClickTitle(w, "menuFile");
+      PointAtTitle(w, "menuTools");  // the open menu follows the pointer
+      QTRY_COMPARE(QApplication::activePopupWidget(), Menu(w, "menuTools"));
+      ClickItem(w, "menuTools", "actShowLog");
+      QTRY_COMPARE(QApplication::activeWindow(), w.frmLog());
+    });
+    QTest::newRow("item chosen by the keyboard") << TMenuBarUse([](TZelmicWindow& w) {
+      TapAlt(&w);
+      for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}) Type(&w, key);
+      QTRY_COMPARE(QApplication::activeWindow(), w.frmLog());
+    });
+    QTest::newRow("menu closed by Escape, bar left by Escape") << TMenuBarUse([](TZelmicWindow& w) {
+      ClickTitle(w, "menuFile");
+      Type(&w, Qt::Key_Escape);
+      QCOMPARE(QApplication::activePopupWidget(), nullptr);
+      Type(&w, Qt::Key_Escape);
+    });
+    QTest::newRow("bar left by Escape, the mouse resting on a title") << TMenuBarUse([](TZelmicWindow& w) {
+      ClickTitle(w, "menuFile");
+      Type(&w, Qt::Key_Escape);
+      Type(&w, Qt::Key_Escape);
+      PointAtTitle(w, "menuView");
+    });
+    QTest::newRow("menu closed by a click on the picture") << TMenuBarUse([](TZelmicWindow& w) {
+      ClickTitle(w, "menuFile");
+      Click(&w, BarePicturePoint(w));
+    });
+    QTest::newRow("Alt twice") << TMenuBarUse([](TZelmicWindow& w) {
+      TapAlt(&w);
+      QVERIFY(w.menuBar()->activeAction() != nullptr);
+      TapAlt(&w);
+    });
+    QTest::newRow("bar left by a click on the picture") << TMenuBarUse([](TZelmicWindow& w) {
+      TapAlt(&w);
+      Click(&w, BarePicturePoint(w));
+    });
+    QTest::newRow("hardware dialog") << TMenuBarUse([](TZelmicWindow& w) {
+      QVERIFY(WhileModal([&] { Type(&w, Qt::Key_F2); }, [](TformHardware* dialog) { dialog->reject(); }));
+    });
+    QTest::newRow("picture's pop-up menu") << TMenuBarUse([](TZelmicWindow& w) {
+      Click(&w, BarePicturePoint(w), Qt::RightButton);
+      QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+      Type(&w, Qt::Key_Escape);
+    });
+  }
+  void keysActAgainOnceTheMenuBarIsLeft() {
+    QFETCH(TMenuBarUse, use);
+    TKeyReadyWindow ready;
+    TZelmicWindow& window = ready.window;
+    TStandIns& standIns = ready.standIns;
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
+    standIns.Calls();
+    Type(&window, Qt::Key_2);
+    QCOMPARE(standIns.Calls(), QStringLiteral("SetPan(-40);SetTilt(0);SetZoom(0);"));
+    use(window);
+    if (QTest::currentTestFailed()) return;
+    window.activateWindow();  // as a click on its caption does
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    standIns.Calls();
+    Type(&window, Qt::Key_3);
+    QCOMPARE(standIns.Calls(), QStringLiteral("SetPan(-20);SetTilt(0);SetZoom(0);"));
+    QCOMPARE(window.CurrentDirection(), 2);
+  }
+
+  // While the menu bar is worked with the keyboard (a title highlighted, no
+  // menu open: after Alt, or Escape out of an open menu) its keys are its
+  // own: a digit does nothing, the arrows go from title to title and Down
+  // opens one. Only then: the bar holding the focus is not enough.
+  void theMenuBarKeepsItsKeysOnlyWhileWorkedWithTheKeyboard() {
+    TKeyReadyWindow ready;
+    TZelmicWindow& window = ready.window;
+    TStandIns& standIns = ready.standIns;
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
+    QMenuBar* bar = window.menuBar();
+    const std::pair<const char*, std::function<void()>> entries[] = {
+        {"Alt", [&] { TapAlt(&window); }},
+        {"Escape out of an open menu", [&] {
+           ClickTitle(window, "menuFile");
+           Type(&window, Qt::Key_Escape);
+         }}};
+    for (const auto& [name, enter] : entries) {
+      standIns.Calls();
+      enter();
+      QVERIFY2(bar->activeAction() == Menu(window, "menuFile")->menuAction(), name);
+      Type(&window, Qt::Key_3);
+      QVERIFY2(standIns.Calls().isEmpty(), name);
+      QCOMPARE(window.CurrentDirection(), -1);
+      Type(&window, Qt::Key_Right);
+      QVERIFY2(bar->activeAction() == Menu(window, "menuView")->menuAction(), name);
+      QVERIFY2(standIns.Calls().isEmpty(), name);
+      Type(&window, Qt::Key_Down);
+      QVERIFY2(QApplication::activePopupWidget() == Menu(window, "menuView"), name);
+      Type(&window, Qt::Key_Escape);
+      Type(&window, Qt::Key_Escape);
+      QVERIFY2(bar->activeAction() == nullptr, name);
+    }
+    // The bar left with the focus and no title highlighted, as the framework
+    // leaves it where the window had no focus to hand back.
+    bar->setFocus();
+    Type(&window, Qt::Key_3);
+    QCOMPARE(standIns.Calls(), QStringLiteral("SetPan(-20);SetTilt(0);SetZoom(0);"));
   }
 
   // A key event from the window system names its physical key: the digit
