@@ -460,26 +460,53 @@ bool Rig::xdotool(const std::vector<std::string>& args) {
     return done;
 }
 
-std::optional<std::pair<int, int>> Rig::windowPosition() {
-    if (window_.empty()) return std::nullopt;
+std::optional<Rig::WindowBox> Rig::windowBox(const std::string& id) {
     const std::vector<std::string> env = displayEnvironment();
-    const ToolResult result = runTool({"/usr/bin/xdotool", "getwindowgeometry", window_}, env, 10s);
-    int x = 0, y = 0;
+    const ToolResult result = runTool({"/usr/bin/xdotool", "getwindowgeometry", id}, env, 10s);
+    WindowBox box{id};
     const auto at = result.output.find("Position: ");
-    if (result.code != 0 || at == std::string::npos ||
-        std::sscanf(result.output.c_str() + at, "Position: %d,%d", &x, &y) != 2)
+    const auto size = result.output.find("Geometry: ");
+    if (result.code != 0 || at == std::string::npos || size == std::string::npos ||
+        std::sscanf(result.output.c_str() + at, "Position: %d,%d", &box.x, &box.y) != 2 ||
+        std::sscanf(result.output.c_str() + size, "Geometry: %dx%d", &box.width, &box.height) != 2)
         return std::nullopt;
-    return std::pair{x, y};
+    return box;
 }
 
-int Rig::programWindowsShown() {
-    if (!program_) return 0;
+std::optional<std::pair<int, int>> Rig::windowPosition() {
+    if (window_.empty()) return std::nullopt;
+    const auto box = windowBox(window_);
+    if (!box) return std::nullopt;
+    return std::pair{box->x, box->y};
+}
+
+std::vector<std::string> Rig::programWindowIds() {
+    if (!program_) return {};
     const std::vector<std::string> env = displayEnvironment();
     const ToolResult result =
         runTool({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(program_->pid())}, env, 10s);
-    int count = 0;
-    for (char c : result.output) count += c == '\n';
-    return count;
+    std::vector<std::string> ids;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) ids.push_back(line);
+    return ids;
+}
+
+int Rig::programWindowsShown() { return static_cast<int>(programWindowIds().size()); }
+
+bool Rig::waitForWindowsShown(int count, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (programWindowsShown() != count && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    return programWindowsShown() == count;
+}
+
+std::vector<Rig::WindowBox> Rig::otherWindowsShown() {
+    std::vector<WindowBox> boxes;
+    for (const std::string& id : programWindowIds()) {
+        if (id == window_) continue;
+        if (auto box = windowBox(id)) boxes.push_back(*box);
+    }
+    return boxes;
 }
 
 std::optional<int> Rig::closeWindow(std::chrono::milliseconds timeout) {

@@ -141,6 +141,15 @@ public:
     std::optional<std::pair<int, int>> windowPosition();
     // How many windows of the program are shown (menus and dialogs included).
     int programWindowsShown();
+    // Waits until `count` windows of the program are shown; whether they are.
+    bool waitForWindowsShown(int count, std::chrono::milliseconds timeout = 20s);
+    // The program's shown windows other than the main window (menus,
+    // dialogs, the log), each with its place and size on the screen.
+    struct WindowBox {
+        std::string id;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    std::vector<WindowBox> otherWindowsShown();
     // Closes the main window with its Exit shortcut; the exit code, or
     // nothing when it did not end in time.
     std::optional<int> closeWindow(std::chrono::milliseconds timeout = 30s);
@@ -173,6 +182,9 @@ public:
 private:
     // The environment for a tool run on the rig's display.
     std::vector<std::string> displayEnvironment() const;
+    // The program's shown windows, as xdotool lists them.
+    std::vector<std::string> programWindowIds();
+    std::optional<WindowBox> windowBox(const std::string& id);
 
     std::string root_, configHome_, runtimeDir_, script_, sanitizerSupp_;
     std::string problem_;

@@ -249,29 +249,24 @@ TEST(EndToEndDesktop, FrenchLayoutUnderAWindowManager) {
     // The File menu open: Down moves its highlight, not the camera.
     const int shown = rig.programWindowsShown();
     ASSERT_TRUE(rig.xdotool({"mousemove", "--window", rig.windowId(), "15", "10", "click", "1"}));
-    const auto waitForWindows = [&](int count) {
-        const auto deadline = Clock::now() + 20s;
-        while (rig.programWindowsShown() != count && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
-        return rig.programWindowsShown() == count;
-    };
-    ASSERT_TRUE(waitForWindows(shown + 1)) << "the File menu did not open\n" << rig.describe();
+    ASSERT_TRUE(rig.waitForWindowsShown(shown + 1)) << "the File menu did not open\n" << rig.describe();
     at = rig.packetCount();
     ASSERT_TRUE(rig.xdotool({"key", "Down", "Down", "Up"}));
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(rig.panTiltMovesAfter(at), 0u) << rig.describe();
     ASSERT_TRUE(rig.xdotool({"key", "Escape"}));
-    ASSERT_TRUE(waitForWindows(shown)) << rig.describe();
+    ASSERT_TRUE(rig.waitForWindowsShown(shown)) << rig.describe();
 
     // A right press on the bare picture (right of the hub, above the rays):
     // the pop-up menu, and the window stays where it is.
     const auto before = rig.windowPosition();
     ASSERT_TRUE(before);
     ASSERT_TRUE(rig.xdotool({"mousemove", "--window", rig.windowId(), "600", "120", "mousedown", "3"}));
-    ASSERT_TRUE(waitForWindows(shown + 1)) << "no pop-up menu\n" << rig.describe();
+    ASSERT_TRUE(rig.waitForWindowsShown(shown + 1)) << "no pop-up menu\n" << rig.describe();
     ASSERT_TRUE(rig.xdotool({"mousemove_relative", "--", "-40", "-40"}));
     ASSERT_TRUE(rig.xdotool({"mouseup", "3"}));
     ASSERT_TRUE(rig.xdotool({"key", "Escape"}));
-    ASSERT_TRUE(waitForWindows(shown)) << rig.describe();
+    ASSERT_TRUE(rig.waitForWindowsShown(shown)) << rig.describe();
     EXPECT_EQ(rig.windowPosition(), before);
 
     // A left press there drags the window, through the window manager.
@@ -289,6 +284,124 @@ TEST(EndToEndDesktop, FrenchLayoutUnderAWindowManager) {
     EXPECT_EQ(*code, 0) << rig.describe();
     EXPECT_TRUE(rig.sanitizerReports().empty()) << rig.sanitizerReports();
 }
+
+// The menu bar used and left again in each way a user does it, each time
+// followed by a sector key typed into the main window: the camera moves.
+// While the bar is worked with the keyboard (a title highlighted, no menu
+// open) a digit is the bar's and moves nothing, and Right goes to the next
+// title. With and without a window manager.
+class EndToEndMenuBar : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EndToEndMenuBar, KeysActAgainOnceTheMenuBarIsLeft) {
+    Rig rig(Rig::Desktop{GetParam(), ""});
+    if (!rig.problem().empty()) GTEST_SKIP() << "no end-to-end rig here: " << rig.problem();
+    const Presets presets = distinctPresets();
+    rig.writeSettings(presets);
+    ASSERT_TRUE(rig.start()) << rig.problem();
+    std::this_thread::sleep_for(150ms);   // sector keys count from 100 ms after start-up
+
+    std::size_t at = rig.packetCount();
+    // The digit key of `sector` typed into the main window (focused first, as
+    // a click on its caption does); the camera must move to that preset.
+    const auto sectorKeyMoves = [&](int sector, const char* after) {
+        const bool typed = rig.key(std::to_string(sector + 1));
+        const auto moved = typed ? rig.waitForMove(presets[static_cast<std::size_t>(sector)], at) : std::nullopt;
+        if (!moved) {
+            ADD_FAILURE() << "key " << sector + 1 << " after " << after << " did not move the camera\n" << rig.describe();
+            return false;
+        }
+        at = *moved;
+        return true;
+    };
+    // The one shown window of the program besides the main window that
+    // `wanted` accepts (a menu's window is made anew each time it opens, so
+    // windows are told apart by their place).
+    const auto waitForWindow = [&](const auto& wanted) -> std::optional<Rig::WindowBox> {
+        const auto deadline = Clock::now() + 20s;
+        while (Clock::now() < deadline) {
+            std::vector<Rig::WindowBox> found;
+            for (const auto& box : rig.otherWindowsShown())
+                if (wanted(box)) found.push_back(box);
+            if (found.size() == 1) return found.front();
+            std::this_thread::sleep_for(50ms);
+        }
+        return std::nullopt;
+    };
+    const auto any = [](const Rig::WindowBox&) { return true; };
+    const auto clickAt = [&](int x, int y, const char* button) {
+        return rig.xdotool({"mousemove", "--window", rig.windowId(), std::to_string(x), std::to_string(y), "click", button});
+    };
+    const int shown = rig.programWindowsShown();
+
+    ASSERT_TRUE(sectorKeyMoves(1, "a fresh start"));
+
+    // File opened with the mouse, closed with Escape, the bar left with a second Escape.
+    ASSERT_TRUE(clickAt(15, 10, "1"));
+    const auto fileMenu = waitForWindow(any);
+    ASSERT_TRUE(fileMenu) << "the File menu did not open\n" << rig.describe();
+    ASSERT_TRUE(rig.xdotool({"key", "Escape"}));
+    ASSERT_TRUE(rig.waitForWindowsShown(shown)) << rig.describe();
+    ASSERT_TRUE(rig.xdotool({"key", "Escape"}));
+    ASSERT_TRUE(sectorKeyMoves(2, "Escape twice out of the File menu"));
+
+    // Alt pressed and released, twice.
+    ASSERT_TRUE(rig.xdotool({"key", "Alt_L"}));
+    ASSERT_TRUE(rig.xdotool({"key", "Alt_L"}));
+    ASSERT_TRUE(sectorKeyMoves(3, "Alt twice"));
+
+    // The hardware dialog opened with its key and closed.
+    ASSERT_TRUE(rig.key("F2"));
+    ASSERT_TRUE(waitForWindow(any)) << "no hardware dialog\n" << rig.describe();
+    ASSERT_TRUE(rig.xdotool({"key", "Escape"}));
+    ASSERT_TRUE(rig.waitForWindowsShown(shown)) << rig.describe();
+    ASSERT_TRUE(sectorKeyMoves(4, "the hardware dialog"));
+
+    // The picture's pop-up menu opened and closed.
+    ASSERT_TRUE(clickAt(600, 120, "3"));
+    ASSERT_TRUE(waitForWindow(any)) << "no pop-up menu\n" << rig.describe();
+    ASSERT_TRUE(rig.xdotool({"key", "Escape"}));
+    ASSERT_TRUE(rig.waitForWindowsShown(shown)) << rig.describe();
+    ASSERT_TRUE(sectorKeyMoves(5, "the picture's pop-up menu"));
+
+    // Worked with the keyboard: a digit does nothing; Right goes from title
+    // to title and Down opens the highlighted one (each menu opens at its
+    // title's left edge, right of the one before).
+    ASSERT_TRUE(rig.key("Alt_L"));
+    const std::size_t before = rig.packetCount();
+    ASSERT_TRUE(rig.xdotool({"key", "3"}));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(rig.panTiltMovesAfter(before), 0u) << "a digit typed into the menu bar moved the camera\n" << rig.describe();
+    ASSERT_TRUE(rig.xdotool({"key", "Right", "Down"}));
+    const auto viewMenu = waitForWindow(any);
+    ASSERT_TRUE(viewMenu) << "Right and Down opened no menu\n" << rig.describe();
+    EXPECT_GT(viewMenu->x, fileMenu->x) << "Right did not move to the next title";
+    ASSERT_TRUE(rig.xdotool({"key", "Escape", "Right", "Down"}));
+    const auto toolsMenu = waitForWindow([&](const Rig::WindowBox& box) { return box.x > viewMenu->x; });
+    ASSERT_TRUE(toolsMenu) << "Right and Down opened no menu right of View's\n" << rig.describe();
+    ASSERT_TRUE(rig.xdotool({"key", "Escape", "Escape"}));
+    ASSERT_TRUE(sectorKeyMoves(0, "the bar worked with the keyboard and left"));
+
+    // Tools > Show log with the mouse: File opened by a click, the pointer
+    // moved onto the Tools title (the open menu follows it), the first item
+    // of its menu clicked.
+    ASSERT_TRUE(clickAt(15, 10, "1"));
+    ASSERT_TRUE(waitForWindow(any)) << "the File menu did not open\n" << rig.describe();
+    ASSERT_TRUE(rig.xdotool({"mousemove", std::to_string(toolsMenu->x + 8), std::to_string(toolsMenu->y - 8)}));
+    ASSERT_TRUE(waitForWindow([&](const Rig::WindowBox& box) { return box.x == toolsMenu->x; }))
+        << "the Tools menu did not open\n" << rig.describe();
+    ASSERT_TRUE(rig.xdotool({"mousemove", std::to_string(toolsMenu->x + 20), std::to_string(toolsMenu->y + 10), "click", "1"}));
+    ASSERT_TRUE(waitForWindow([&](const Rig::WindowBox& box) { return box.x != toolsMenu->x; }))
+        << "Show log did not open the log\n" << rig.describe();
+    ASSERT_TRUE(sectorKeyMoves(6, "Tools > Show log chosen with the mouse"));
+
+    const auto code = rig.closeWindow();
+    ASSERT_TRUE(code) << rig.describe();
+    EXPECT_EQ(*code, 0) << rig.describe();
+    EXPECT_TRUE(rig.sanitizerReports().empty()) << rig.sanitizerReports();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, EndToEndMenuBar, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WindowManager" : "NoWindowManager"; });
 
 }  // namespace
 }  // namespace e2e
