@@ -87,15 +87,12 @@ int HidDevice::readReport(uint8_t *buffer, int length) {
     return readTwice(buffer, length, hidaccess::readInputReport);
 }
 
-int HidDevice::readReportRun(uint8_t *buffer, int length, const std::function<void(int)> &handle) {
-    int taken = 0;
-    while (taken < kMaxReportsPerRun) {
+void HidDevice::readReportRun(uint8_t *buffer, int length, const std::function<void(int)> &handle) {
+    for (int taken = 0; taken < kMaxReportsPerRun; ++taken) {
         int n = readReport(buffer, length);
-        if (n <= 0) break;
-        ++taken;
+        if (n <= 0) return;
         handle(n);
     }
-    return taken;
 }
 
 int HidDevice::readReportAsDelivered(uint8_t *buffer, int length) {

@@ -55,9 +55,8 @@ public:
     // Reads reports into `buffer` as readReport does and hands each to
     // `handle` with its length (which may use the device, or close it), until
     // a read gives 0, the device closes or kMaxReportsPerRun were taken. The
-    // rest stay queued on the device, in order, for the next call. Returns
-    // the number of reports taken.
-    int readReportRun(uint8_t *buffer, int length, const std::function<void(int)> &handle);
+    // rest stay queued on the device, in order, for the next call.
+    void readReportRun(uint8_t *buffer, int length, const std::function<void(int)> &handle);
     // A failure saying the device has gone (ENODEV, EIO) closes the device.
     bool writeReport(const uint8_t *buffer, int length);
     int readFeatureReport(uint8_t *buffer, int length);
