@@ -66,6 +66,16 @@ void stopViscaLoop()
         ptzController->stopTimer();
 }
 
+// A new controller for the VISCA camera; the old one's link closes and its
+// I/O thread ends before the new port is opened.
+template <class... Port>
+void replaceViscaController(Port... port)
+{
+    ptzController.reset();
+    viscaMode = false;
+    ptzController = std::make_shared<PtzComController>(port...);
+}
+
 // One axis as each kind of camera reads and moves it.
 struct Axis {
     int32_t (PtzComController::*viscaGet)() const; // current position in library units
@@ -160,8 +170,12 @@ VORKEL_EXPORT uint8_t SetCamera(const char16_t* camName)
             return 1;
         }
         if (name == kViscaCameraName) {
-            if (!ptzController)
-                ptzController = std::make_shared<PtzComController>();
+            // A controller never opens its port again: one whose port did not
+            // open or whose link was lost (an adapter unplugged) gives way to
+            // a new one that chooses the port afresh, so the camera comes
+            // back once it is there. A working link is kept as it is.
+            if (!ptzController || !ptzController->isConnected())
+                replaceViscaController();
             ptzController->startTimer();
             viscaMode = true;
             return 1;
@@ -179,10 +193,7 @@ VORKEL_EXPORT uint8_t SetCamera2(const char16_t* camName, int32_t com_port)
         setCurrentName(name);
         stopViscaLoop();
         if (name == kViscaCameraName) {
-            // The old link closes before the new port is opened.
-            ptzController.reset();
-            viscaMode = false;
-            ptzController = std::make_shared<PtzComController>(com_port);
+            replaceViscaController(com_port);
             ptzController->startTimer();
             viscaMode = true;
             return 1;

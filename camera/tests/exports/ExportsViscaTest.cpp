@@ -1,5 +1,6 @@
 // The exports of the built libVorkel.so with the simulated VISCA camera on a
 // pseudo-terminal, reached through a private COM port map.
+#include "ComPortMap.h"
 #include "SimViscaCamera.h"
 #include "test_port_hook.h"
 #include "thread_count.h"
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <dirent.h>
+#include <memory>
 #include <string>
 #include <vector>
 #include <thread>
@@ -64,6 +66,15 @@ int openCount(const std::string& path)
 
 bool isMove(const Bytes& p) { return p.size() == 15 && p[0] == 0x81 && p[1] == 0x01 && p[2] == 0x06 && p[3] == 0x02; }
 bool isPanTiltInquiry(const Bytes& p) { return p == Bytes{0x81, 0x09, 0x06, 0x12, 0xFF}; }
+
+// A move to this pan (VISCA units) has reached the camera.
+bool receivedMoveToPan(const SimViscaCamera& camera, int32_t pan)
+{
+    for (const Bytes& p : camera.packets())
+        if (isMove(p) && static_cast<int16_t>(p[6] << 12 | p[7] << 8 | p[8] << 4 | p[9]) == static_cast<int16_t>(pan))
+            return true;
+    return false;
+}
 
 size_t countPackets(const SimViscaCamera& camera, bool (*match)(const Bytes&))
 {
@@ -162,6 +173,101 @@ TEST_F(ExportsViscaTest, SetCameraUsesTheAutomaticPortAndKeepsItsController)
     ASSERT_EQ(lib.SetCamera(kVisca), 1);
     EXPECT_EQ(openCount(first.path()), 1);
     EXPECT_EQ(openCount(camera.path()), 2);
+}
+
+bool linkConnected(VorkelLibrary& lib)
+{
+    uint8_t ok = 0;
+    lib.GetPan(&ok);
+    return ok != 0;
+}
+
+// A USB serial adapter pulled out takes its device node with it, and the
+// descriptor the library held stays dead for good, also once the adapter is
+// back under the same COM name (the new pty usually even gets the old one's
+// number). Choosing "VISCA Protocol" again in the hardware dialog, with
+// "Auto" (SetCamera) as with the port chosen by hand (SetCamera2), must then
+// open the port anew, as often as it happens.
+TEST_F(ExportsViscaTest, SelectingAgainAfterTheAdapterCameBackReconnects)
+{
+    struct Way {
+        const char* comPort;
+        uint8_t (*select)(VorkelLibrary&);
+    };
+    const Way ways[] = {{"Auto", [](VorkelLibrary& l) { return l.SetCamera(kVisca); }},
+                        {"COM1", [](VorkelLibrary& l) { return l.SetCamera2(kVisca, 1); }}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.comPort);
+        auto adapter = std::make_unique<SimViscaCamera>();
+        ASSERT_TRUE(adapter->mapAs(1)); // "Auto" finds COM1 before the fixture's COM3
+        ASSERT_EQ(way.select(lib), 1);
+        ASSERT_TRUE(pumpUntil([&] { return countPackets(*adapter, isPanTiltInquiry) > 0; }));
+        const int threadsInUse = threadCount();
+        for (int16_t replug = 1; replug <= 2; ++replug) {
+            SCOPED_TRACE(replug);
+            const std::string node = adapter->path();
+            adapter->closeFarEnd();
+            ASSERT_TRUE(pumpUntil([&] { return !linkConnected(lib); })) << "the lost link went unnoticed";
+            ASSERT_NE(access(node.c_str(), F_OK), 0) << "the device node should be gone";
+
+            auto back = std::make_unique<SimViscaCamera>();
+            back->setPosition(14 * 10 * replug, 0, 0);
+            ASSERT_TRUE(back->mapAs(1));
+            adapter = std::move(back);
+            ASSERT_EQ(way.select(lib), 1);
+            ASSERT_TRUE(pumpUntil([&] { return linkConnected(lib) && lib.GetPan(nullptr) == 10 * replug; }))
+                << "the camera that came back is not read";
+            lib.SetPan(-4 * replug);
+            ASSERT_TRUE(pumpUntil([&] { return receivedMoveToPan(*adapter, 14 * -4 * replug); }))
+                << "the camera that came back does not move";
+            EXPECT_EQ(openCount(adapter->path()), 2); // its own end and the library's
+            EXPECT_EQ(threadCountSettledAt(threadsInUse), threadsInUse) << "one I/O thread, the lost one joined";
+        }
+    }
+}
+
+// Zelmic started while the adapter was unplugged: the port did not open, by
+// the automatic choice or by name. Once the adapter is in, choosing the
+// camera again with "Auto" finds it.
+TEST_F(ExportsViscaTest, SelectingAgainWithAutoOpensAPortThatNeverOpened)
+{
+    ASSERT_TRUE(vorkel::unmapComPort(3)); // no serial port at all
+    for (auto select : {+[](VorkelLibrary& l) { return l.SetCamera(kVisca); },
+                        +[](VorkelLibrary& l) { return l.SetCamera2(kVisca, 1); }}) {
+        SimViscaCamera adapter;
+        ASSERT_EQ(select(lib), 1);
+        EXPECT_FALSE(linkConnected(lib));
+        adapter.setPosition(14 * 8, 0, 0);
+        ASSERT_TRUE(adapter.mapAs(1)); // plugged in
+        ASSERT_EQ(lib.SetCamera(kVisca), 1);
+        ASSERT_TRUE(pumpUntil([&] { return linkConnected(lib) && lib.GetPan(nullptr) == 8; }));
+        lib.SetPan(5);
+        ASSERT_TRUE(pumpUntil([&] { return receivedMoveToPan(adapter, 14 * 5); }));
+        ASSERT_TRUE(vorkel::unmapComPort(1)); // unplugged again for the next round
+    }
+}
+
+// A link that works is kept when the camera is chosen again with "Auto",
+// even where a fresh choice would now find another port: the same link, the
+// last position read and a target not yet sent, only the loop started again.
+TEST_F(ExportsViscaTest, SelectingAgainWithAutoKeepsAWorkingLink)
+{
+    camera.setPosition(14 * 6, 0, 0);
+    ASSERT_EQ(lib.SetCamera(kVisca), 1); // COM3, the only port
+    ASSERT_TRUE(pumpUntil([&] { return lib.GetPan(nullptr) == 6; }));
+    ASSERT_EQ(lib.SetCamera(u"Nobody"), 0); // stops the loop
+    lib.SetPan(11);
+    SimViscaCamera other;
+    ASSERT_TRUE(other.mapAs(1)); // what "Auto" would take now
+
+    ASSERT_EQ(lib.SetCamera(kVisca), 1);
+    uint8_t ok = 0;
+    EXPECT_EQ(lib.GetPan(&ok), 6);
+    EXPECT_NE(ok, 0);
+    ASSERT_TRUE(pumpUntil([&] { return receivedMoveToPan(camera, 14 * 11); }));
+    EXPECT_EQ(openCount(camera.path()), 2);
+    EXPECT_EQ(openCount(other.path()), 1);
+    EXPECT_TRUE(other.packets().empty());
 }
 
 TEST_F(ExportsViscaTest, PortThatLeadsNowhereGivesAControllerNotConnected)
