@@ -150,6 +150,17 @@ int HexDigitValue(QChar c)
     return -1;
 }
 
+namespace {
+
+// The profile functions take one pair of matching quotes, double or single,
+// off a value once its blanks are gone; a lone or unmatched quote stays.
+bool HasQuotesReadingTakesOff(const QString &value)
+{
+    return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front();
+}
+
+} // namespace
+
 QString ProfileTextRead(const std::string &data, const QString &section, const QString &key,
                         const QString &defaultValue)
 {
@@ -163,8 +174,10 @@ QString ProfileTextRead(const std::string &data, const QString &section, const Q
         found = ini.GetValue(sectionUtf8.constData(), keyUtf8.constData(), nullptr);
     // A value is text as written: a leading U+FEFF is part of it, not a mark.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    const QString value = found ? QString(utf8(QByteArrayView(found))) : defaultValue;
-    return value.trimmed().left(TProfileFile::ValueBufferSize - 1);
+    QString value = found ? QString(utf8(QByteArrayView(found))).trimmed() : defaultValue.trimmed();
+    if (found && HasQuotesReadingTakesOff(value))
+        value = value.mid(1, value.size() - 2);
+    return value.left(TProfileFile::ValueBufferSize - 1);
 }
 
 namespace {
@@ -329,10 +342,16 @@ bool ProfileTextWrite(std::string &data, const QString &section, const QString &
     // A line break would end the value and let the rest of it pose as keys or
     // sections of its own: a profile value is one line, and a NUL would hide
     // everything after it from the reader.
-    QString oneLine = value;
+    QString oneLine = value.left(value.indexOf(QChar(0)));
     oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    std::string valueUtf8 = oneLine.toStdString();
-    valueUtf8.resize(std::min(valueUtf8.find('\0'), valueUtf8.size()));
+    // A value that reading would change (blanks at either end, or quotes it
+    // would take off) goes inside double quotes, so that it reads back whole,
+    // here and through the profile functions alike.
+    const bool changedByReading = !oneLine.isEmpty()
+        && (oneLine.front().isSpace() || oneLine.back().isSpace() || HasQuotesReadingTakesOff(oneLine));
+    if (changedByReading)
+        oneLine = QLatin1Char('"') + oneLine + QLatin1Char('"');
+    const std::string valueUtf8 = oneLine.toStdString();
 
     const ProfileScan scan = ScanProfileText(data);
     // An existing key: only its value changes; the key as the user spelt it,

@@ -8,7 +8,8 @@
 // An INI (profile) file read and written one value at a time, the way the
 // Windows profile-string functions do it: no cache between calls, section and
 // key names compared without regard to case, a value read with surrounding
-// blanks removed and cut to 2047 characters, each write reaching the file at
+// blanks removed, then one pair of matching quotes (double or single) around
+// what is left, and cut to 2047 characters, each write reaching the file at
 // once (creating the file, the section or the key when missing, replacing an
 // existing key's value where it stands, appending a new key after the last
 // key of its section and a new section at the end). Every other byte of the
@@ -34,7 +35,9 @@ public:
     int32_t ReadInteger(const QString &section, const QString &key, int32_t defaultValue) const;
 
     // Throw EAppError "Unable to write to <file name>" when the value cannot
-    // be written. Line breaks in a value are written as blanks.
+    // be written. Line breaks in a value are written as blanks; a value with
+    // blanks at either end, or with quotes reading would take off, is
+    // written inside double quotes so that it reads back whole.
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, int32_t value);
 
@@ -42,9 +45,10 @@ private:
     QString FFileName;
 };
 
-// The same on the file's text: the value of a key (blanks trimmed, cut to
-// the read buffer), and the text with one value written into it (false for
-// a section or key name the file could not hold as one).
+// The same on the file's text: the value of a key (blanks trimmed, one pair
+// of quotes taken off, cut to the read buffer), and the text with one value
+// written into it (false for a section or key name the file could not hold
+// as one).
 QString ProfileTextRead(const std::string &data, const QString &section, const QString &key,
                         const QString &defaultValue);
 bool ProfileTextWrite(std::string &data, const QString &section, const QString &key, const QString &value);

@@ -82,8 +82,90 @@ TEST(ProfileTextWrite, ChangesOnlyTheKeysLine)
             QString expected = QString::fromUtf8(c.value);
             expected.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
             EXPECT_EQ(ProfileTextRead(text, QString::fromUtf8(c.section), QString::fromUtf8(c.key), QStringLiteral("?")),
-                      expected.trimmed());
+                      expected);
         }
+    }
+}
+
+// A value as the file holds it, and what reading it gives: blanks around it
+// go, then one pair of matching quotes (double or single) around what is
+// left, as the profile functions read it.
+struct ReadCase {
+    const char *line;   // the text after "camera="
+    const char *value;  // what reading gives
+};
+
+const ReadCase kReadCases[] = {
+    {"VISCA Protocol", "VISCA Protocol"},
+    {"\"VISCA Protocol\"", "VISCA Protocol"},
+    {"'Condor Array'", "Condor Array"},
+    {"  \"Condor Array  \"  ", "Condor Array  "},
+    {"\" both ends \"", " both ends "},
+    {"\"\"", ""},
+    {"''", ""},
+    {"\"\"\"\"", "\"\""},
+    {"\"'x'\"", "'x'"},
+    {"'\"x\"'", "\"x\""},
+    {"\"a\"b\"", "a\"b"},
+    {"\"", "\""},
+    {"'", "'"},
+    {"\"unmatched", "\"unmatched"},
+    {"unmatched\"", "unmatched\""},
+    {"\"mixed'", "\"mixed'"},
+    {"'mixed\"", "'mixed\""},
+    {"a \"quoted\" word", "a \"quoted\" word"},
+    {"`x`", "`x`"},
+    {"", ""},
+};
+
+TEST(ProfileTextRead, TakesOnePairOfQuotesOffAValue)
+{
+    for (const ReadCase &c : kReadCases) {
+        SCOPED_TRACE(c.line);
+        const std::string text = std::string("[Hardware]\ncamera=") + c.line + "\n";
+        EXPECT_EQ(ProfileTextRead(text, QStringLiteral("Hardware"), QStringLiteral("camera"), QStringLiteral("?")),
+                  QString::fromUtf8(c.value));
+    }
+}
+
+// Written, then read back: the same value. Only a value that reading would
+// change (blanks at either end, one pair of matching quotes around it) is
+// written inside double quotes; every other value is written as it is.
+struct RoundTripCase {
+    const char *value;
+    const char *written;  // the line after "camera="
+};
+
+const RoundTripCase kRoundTripCases[] = {
+    {"", ""},
+    {"VISCA Protocol", "VISCA Protocol"},
+    {"Condor Array  ", "\"Condor Array  \""},
+    {"  Condor Array", "\"  Condor Array\""},
+    {" both ends ", "\" both ends \""},
+    {" ", "\" \""},
+    {"tab\t", "\"tab\t\""},
+    {"\u00a0no-break space", "\"\u00a0no-break space\""},
+    {"\"quoted\"", "\"\"quoted\"\""},
+    {"'quoted'", "\"'quoted'\""},
+    {"\"\"", "\"\"\"\""},
+    {"\"", "\""},
+    {"'", "'"},
+    {"\"unmatched", "\"unmatched"},
+    {"\"mixed'", "\"mixed'"},
+    {"a \"quoted\" word", "a \"quoted\" word"},
+    {"Condor ; #1 = [x]", "Condor ; #1 = [x]"},
+    {"K\u00e4mera \u4e2d", "K\u00e4mera \u4e2d"},
+};
+
+TEST(ProfileTextWrite, WhatIsWrittenReadsBackWhole)
+{
+    for (const RoundTripCase &c : kRoundTripCases) {
+        SCOPED_TRACE(c.value);
+        std::string text = "; by hand\n[Hardware]\ncamera=old\n";
+        ASSERT_TRUE(ProfileTextWrite(text, QStringLiteral("Hardware"), QStringLiteral("camera"), QString::fromUtf8(c.value)));
+        EXPECT_EQ(text, std::string("; by hand\n[Hardware]\ncamera=") + c.written + "\n");
+        EXPECT_EQ(ProfileTextRead(text, QStringLiteral("Hardware"), QStringLiteral("camera"), QStringLiteral("?")),
+                  QString::fromUtf8(c.value));
     }
 }
 

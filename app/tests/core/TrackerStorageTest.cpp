@@ -426,6 +426,33 @@ TEST_F(SettingsTest, SetDataTakesWhatTheBindingHoldsNow)
     EXPECT_TRUE(ReadFile().startsWith("[Hardware]\ncamera=\ncomport=5\nmicriphone=Condor B\n"));
 }
 
+TEST_F(SettingsTest, QuotedValuesWrittenByHandReadWithoutTheirQuotes)
+{
+    WriteFile("[Hardware]\ncamera=\"VISCA Protocol\"\ncomport='3'\nmicriphone= 'Condor Array' \n"
+              "[preset]\nresponsiveness=\"2\"\npreset=\"" + kDefaultHex.left(8) + "\"\n");
+    const TTrackerStorage loaded = Loaded();
+    EXPECT_EQ(loaded.Camera(), QStringLiteral("VISCA Protocol"));
+    EXPECT_EQ(loaded.COMPort(), 3);
+    EXPECT_EQ(loaded.Microphone(), QStringLiteral("Condor Array"));
+    EXPECT_EQ(loaded.Responsiveness(), 2);
+    TPtzDirections7 panOnly = ZeroPresets();
+    panOnly[0].p = -70;
+    ExpectSamePresets(loaded.PtzDirections7(), panOnly);
+}
+
+TEST_F(SettingsTest, NamesWithBlanksAtEitherEndSurviveASave)
+{
+    TTrackerStorage storage;
+    storage.SetCamera(QStringLiteral(" Desk Cam"));
+    storage.SetMicrophone(QStringLiteral("Condor Array  "));
+    storage.Save();
+    EXPECT_TRUE(ReadFile().startsWith("[Hardware]\ncamera=\" Desk Cam\"\ncomport=-1\nmicriphone=\"Condor Array  \"\n"))
+        << ReadFile().constData();
+    const TTrackerStorage loaded = Loaded();
+    EXPECT_EQ(loaded.Camera(), QStringLiteral(" Desk Cam"));
+    EXPECT_EQ(loaded.Microphone(), QStringLiteral("Condor Array  "));
+}
+
 TEST(PtzDirectionsToText, JoinsTheSevenPoints)
 {
     EXPECT_EQ(PtzDirectionsToText(DefaultPtzDirections()),

@@ -185,6 +185,18 @@ class TestMainWindow : public QObject {
     QCOMPARE(QApplication::activeModalWidget(), nullptr);  // both devices current: no dialog
   }
 
+  void quotedNamesInTheFileSelectTheDevices() {
+    WriteSettings("[Hardware]\r\ncamera=\"VISCA Protocol\"\r\ncomport='3'\r\nmicriphone='Condor A'\r\n");
+    TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
+    TStandIns standIns;
+    QCOMPARE(standIns.Calls(), QStringLiteral("SetCamera2(VISCA Protocol,3);"));
+    QCOMPARE(window.Beholder()->GetMicrophone(), QStringLiteral("Condor A"));
+    window.show();
+    window.activateWindow();
+    QTest::qWait(100);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);  // both devices current: no dialog
+  }
+
   void brokenSettingsFileGivesDefaults() {
     WriteSettings(QByteArray("\xff\xfe garbage [[[\r\n=\r\n[preset]\r\npreset=zz12\r\nresponsiveness=x\r\n"));
     TZelmicWindow window(QStringList{QStringLiteral("Zelmic"), QStringLiteral("stray"), QStringLiteral("-M")});

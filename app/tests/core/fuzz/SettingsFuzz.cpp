@@ -35,12 +35,13 @@ QString Read(const std::string &text, const Key &key)
     return ProfileTextRead(text, QString::fromLatin1(key.section), QString::fromLatin1(key.key), QString());
 }
 
-// What a value written reads back as.
+// What a value written reads back as: the whole value, blanks and quotes
+// included, on one line.
 QString Expected(const QString &value)
 {
     QString oneLine = value;
     oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return oneLine.trimmed().left(TProfileFile::ValueBufferSize - 1);
+    return oneLine.left(TProfileFile::ValueBufferSize - 1);
 }
 
 } // namespace
@@ -53,6 +54,8 @@ std::vector<std::string> FuzzSeeds()
         "; comment\n[Other]\nkeep=this\n[PRESET]\nRESPONSIVENESS=0x2\n[hardware]\nCamera = spaced \n",
         "[Hardware]\ncomport=1\ncomport=2\n[preset]\npreset=0g\n",
         "\xEF\xBB\xBF[Hardware]\r\ncamera=K\xC3\xA4mera\r\n",
+        "[Hardware]\ncamera=\"VISCA Protocol\"\ncomport='3'\nmicriphone= \" Condor Array  \" \n"
+        "[preset]\nresponsiveness=\"\npreset='01\"\n",
         "",
     };
 }
