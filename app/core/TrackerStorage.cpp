@@ -68,9 +68,15 @@ void TTrackerStorage::Load()
 void TTrackerStorage::Save()
 {
     TProfileFile file(SettingsFileName());
-    file.WriteString(kHardware, kCamera, FCamera);
+    // A device not selected in this run (an array unplugged at start, a name
+    // mistyped on the command line, libraries that did not load) keeps its
+    // stored name, so that it is selected again once it can be.
+    const auto name = [&file](const QString &key, const QString &held, bool keepStored) {
+        return keepStored ? file.ReadString(kHardware, key, QString()) : held;
+    };
+    file.WriteString(kHardware, kCamera, name(kCamera, FCamera, FKeepStoredCamera));
     file.WriteInteger(kHardware, kComPort, FCOMPort);
-    file.WriteString(kHardware, kMicrophone, FMicrophone);
+    file.WriteString(kHardware, kMicrophone, name(kMicrophone, FMicrophone, FKeepStoredMicrophone));
     file.WriteInteger(kPreset, kResponsiveness, FResponsiveness);
     file.WriteString(kPreset, kPreset, PresetsToHex(FPtzDirections7));
 }
@@ -79,8 +85,10 @@ void TTrackerStorage::SetData(const TPtzDirections7 &APtzDirections7, TBeholder 
 {
     FPtzDirections7 = APtzDirections7;
     FCamera = ABeholder.GetCamera();
+    FKeepStoredCamera = FCamera.isEmpty();
     FCOMPort = ABeholder.COMPort();
     FMicrophone = ABeholder.GetMicrophone();
+    FKeepStoredMicrophone = FMicrophone.isEmpty();
     FResponsiveness = ABeholder.Responsiveness();
 }
 

@@ -24,9 +24,9 @@ public:
     const TPtzDirections7 &PtzDirections7() const { return FPtzDirections7; }
     void SetPtzDirections7(const TPtzDirections7 &value) { FPtzDirections7 = value; }
     const QString &Camera() const { return FCamera; }
-    void SetCamera(const QString &value) { FCamera = value; }
+    void SetCamera(const QString &value) { FCamera = value; FKeepStoredCamera = false; }
     const QString &Microphone() const { return FMicrophone; }
-    void SetMicrophone(const QString &value) { FMicrophone = value; }
+    void SetMicrophone(const QString &value) { FMicrophone = value; FKeepStoredMicrophone = false; }
     int32_t Responsiveness() const { return FResponsiveness; }
     void SetResponsiveness(int32_t value) { FResponsiveness = value; }
     int32_t COMPort() const { return FCOMPort; }
@@ -38,7 +38,11 @@ public:
     // value cannot be written (the values written before it stay).
     void Save();
     // Takes the presets, and the names, COM port and responsiveness that the
-    // device binding holds now.
+    // device binding holds now. A name the binding holds none of means no
+    // such device was selected in this run (the device library takes an
+    // array's name only once it opened, and keeps it; the camera library
+    // keeps every name it was given; unbound libraries hold none): Save then
+    // keeps the name the file holds for it.
     void SetData(const TPtzDirections7 &APtzDirections7, TBeholder &ABeholder);
 
     // The settings folder, created when missing (a failure is not reported);
@@ -65,6 +69,8 @@ private:
     QString FMicrophone;
     int32_t FResponsiveness = 0;
     int32_t FCOMPort = -1;
+    bool FKeepStoredCamera = false;
+    bool FKeepStoredMicrophone = false;
 };
 
 // The seven presets as "(p,t,z)" items joined by ", ": the line that follows

@@ -365,8 +365,8 @@ void Rig::setArray(const std::string& keys) {
     writeFileAtomically(script_, std::string("add ") + kArrayPath + " product=\"" + kArrayName + "\" " + keys + "\n");
 }
 
-void Rig::writeSettings(const Presets& presets, int responsiveness) {
-    writeFileAtomically(settingsPath(), settingsText(kArrayName, presets, responsiveness));
+void Rig::writeSettings(const Presets& presets, int responsiveness, const std::string& micName) {
+    writeFileAtomically(settingsPath(), settingsText(micName, presets, responsiveness));
 }
 
 std::string Rig::settingsPath() const { return configHome_ + "/Tandrel/Tracker/Zelmic.preset"; }
@@ -401,8 +401,9 @@ void Rig::preloadAhead(const std::string& library, const std::vector<std::string
 bool Rig::start(std::chrono::milliseconds timeout) {
     if (!problem_.empty()) return false;
     started_ = Clock::now();
-    program_ = std::make_unique<ChildProcess>(std::vector<std::string>{programPath_}, programEnvironment(),
-                                              root_ + "/zelmic.log");
+    std::vector<std::string> argv{programPath_};
+    argv.insert(argv.end(), arguments_.begin(), arguments_.end());
+    program_ = std::make_unique<ChildProcess>(argv, programEnvironment(), root_ + "/zelmic.log");
     if (!program_->started()) {
         problem_ = "Zelmic did not start";
         return false;

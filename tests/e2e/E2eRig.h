@@ -120,7 +120,7 @@ public:
 
     // The array's script line after "add PATH product=...", e.g. "sector=5".
     void setArray(const std::string& keys);
-    void writeSettings(const Presets& presets, int responsiveness = 0);
+    void writeSettings(const Presets& presets, int responsiveness = 0, const std::string& micName = kArrayName);
     std::string settingsPath() const;
     std::string readSettings() const;
 
@@ -177,6 +177,8 @@ public:
     std::vector<std::string> programEnvironment() const;
     // Another build of Zelmic to run (its libraries beside it); before start().
     void setProgram(const std::string& path) { programPath_ = path; }
+    // The command-line arguments of the next start().
+    void setArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
     const VirtualDisplay& display() const { return *display_; }
 
 private:
@@ -199,6 +201,7 @@ private:
     std::string preloadAhead_;
     std::vector<std::string> extraEnv_;
     std::string programPath_;
+    std::vector<std::string> arguments_;
 };
 
 }  // namespace e2e

@@ -155,6 +155,65 @@ TEST_F(EndToEnd, ArrayAndCameraComeAndGo) {
     EXPECT_EQ(presetsOf(rig.readSettings()), presets) << rig.readSettings();
 }
 
+// The stored array is absent at start (unplugged, or a mistyped -M name),
+// the hardware dialog that opens is cancelled and the window closed: the file
+// still names the array, and the next start with it plugged in selects it
+// without the dialog. A -M name that opens still replaces the stored one.
+TEST_F(EndToEnd, StoredArrayOutlivesAStartWithoutIt) {
+    const Presets presets = distinctPresets();
+    rig.writeSettings(presets);
+    const std::optional<std::string> stored = Rig::kArrayName;
+    const auto savedArray = [&] { return iniValue(rig.readSettings(), "micriphone"); };
+    // Starts Zelmic, cancels the hardware dialog that opens at the first
+    // activation (the window focused, as a click on it does) and closes it.
+    const auto startCancelAndClose = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(rig.start()) << rig.problem();
+        ASSERT_TRUE(rig.xdotool({"windowfocus", "--sync", rig.windowId()}));
+        ASSERT_TRUE(rig.waitForWindowsShown(2)) << "no hardware dialog\n" << rig.describe();
+        const auto dialog = rig.otherWindowsShown();
+        ASSERT_EQ(dialog.size(), 1u) << rig.describe();
+        ASSERT_TRUE(rig.xdotool({"windowfocus", "--sync", dialog.front().id, "key", "Escape"}));
+        ASSERT_TRUE(rig.waitForWindowsShown(1)) << rig.describe();
+        const auto code = rig.closeWindow();
+        ASSERT_TRUE(code) << rig.describe();
+        EXPECT_EQ(*code, 0) << rig.describe();
+    };
+    // Starts Zelmic and tracks the talker in sector 5: the array was
+    // selected, and no dialog held the window; then closes it.
+    const auto startTrackAndClose = [&](const char* what) {
+        SCOPED_TRACE(what);
+        rig.setArray("sector=5");
+        ASSERT_TRUE(rig.start()) << rig.problem();
+        const std::size_t at = rig.packetCount();
+        ASSERT_TRUE(rig.key("space"));
+        ASSERT_TRUE(rig.waitForMove(presets[5], at)) << "no tracking\n" << rig.describe();
+        EXPECT_EQ(rig.programWindowsShown(), 1) << rig.describe();
+        const auto code = rig.closeWindow();
+        ASSERT_TRUE(code) << rig.describe();
+        EXPECT_EQ(*code, 0) << rig.describe();
+    };
+
+    rig.setArray("sector=5 plugged=0");
+    startCancelAndClose("the array unplugged");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(savedArray(), stored) << rig.readSettings();
+    startTrackAndClose("the array plugged in again");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(savedArray(), stored) << rig.readSettings();
+
+    rig.setArguments({"-M", std::string(Rig::kArrayName) + " Typo"});
+    startCancelAndClose("a mistyped -M name");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(savedArray(), stored) << rig.readSettings();
+
+    rig.writeSettings(presets, 0, "Array Of Another Room");
+    rig.setArguments({"-M", Rig::kArrayName});
+    startTrackAndClose("a -M name that opens");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(savedArray(), stored) << rig.readSettings();
+}
+
 // A camera that talks garbage and an array whose replies are short or lack
 // the echo: the program keeps running, answers keys and loses no preset.
 TEST_F(EndToEnd, GarbageFromBothDevices) {

@@ -453,6 +453,47 @@ TEST_F(SettingsTest, NamesWithBlanksAtEitherEndSurviveASave)
     EXPECT_EQ(loaded.Microphone(), QStringLiteral("Condor Array  "));
 }
 
+// A device the binding holds no name for was not selected in this run (an
+// array unplugged at start, a name mistyped on the command line, libraries
+// that could not be loaded): a save keeps the name the file holds. A name the
+// binding holds is saved, replacing the stored one.
+TEST_F(SettingsTest, SaveKeepsTheStoredNameOfADeviceNotSelected)
+{
+    struct Case {
+        const char *what;
+        bool bound;
+        const char *microphone;  // handed to the binding's SetMicrophone, if any
+        const char *camera;      // handed to its SetCamera, if any
+        QByteArray saved;        // the file's Hardware section after the save
+    };
+    const Case cases[] = {
+        {"array absent, no camera selected", true, "Condor Array", nullptr,
+         "camera=VISCA Protocol\ncomport=4\nmicriphone=Condor Array\n"},
+        {"nothing handed to the binding", true, nullptr, nullptr,
+         "camera=VISCA Protocol\ncomport=4\nmicriphone=Condor Array\n"},
+        {"both selected", true, "Condor B", "Desk Cam", "camera=Desk Cam\ncomport=4\nmicriphone=Condor B\n"},
+        {"libraries not bound", false, "Condor B", "Desk Cam",
+         "camera=VISCA Protocol\ncomport=4\nmicriphone=Condor Array\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("[Hardware]\ncamera=VISCA Protocol\ncomport=1\nmicriphone=Condor Array\n");
+        TBeholder beholder;
+        if (c.bound) {
+            ASSERT_TRUE(beholder.Init(QStringLiteral("libStandInVorkel.so"), QStringLiteral("libStandInHidApi.so")));
+        }
+        if (c.microphone)
+            beholder.SetMicrophone(QString::fromLatin1(c.microphone));
+        if (c.camera)
+            beholder.SetCamera(QString::fromLatin1(c.camera), -1);
+        beholder.SetCOMPort(4);
+        TTrackerStorage storage;
+        storage.SetData(DefaultPtzDirections(), beholder);
+        storage.Save();
+        EXPECT_TRUE(ReadFile().startsWith("[Hardware]\n" + c.saved)) << ReadFile().constData();
+    }
+}
+
 TEST(PtzDirectionsToText, JoinsTheSevenPoints)
 {
     EXPECT_EQ(PtzDirectionsToText(DefaultPtzDirections()),

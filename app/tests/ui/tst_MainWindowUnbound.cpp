@@ -49,7 +49,7 @@ class TestMainWindowUnbound : public QObject {
     QCOMPARE(window.CurrentDirection(), 2);
     QCOMPARE(window.frmLog()->Lines().size(), 2);  // "Set direction: 2" and the presets
 
-    // Mirror and saving still work; the names are saved empty.
+    // Mirror and saving still work; no device was selected, so no name is saved.
     window.Action("actConvertToMirror")->trigger();
     QCOMPARE(window.PtzDirections()[0].p, 70);
     TTrackerStorage stored;
@@ -68,6 +68,26 @@ class TestMainWindowUnbound : public QObject {
     window.Action("actShowLog")->trigger();
     QCOMPARE(window.frmLog(), log);
     QCOMPARE(log->parentWidget(), &window);
+  }
+
+  // Without libraries no device is selected: closing keeps the names the
+  // file holds, for the next start with the libraries in place.
+  void closingKeepsTheStoredNames() {
+    {
+      QFile file(TTrackerStorage::SettingsFileName());
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write("[Hardware]\ncamera=VISCA Protocol\ncomport=1\nmicriphone=Condor Array\n");
+    }
+    TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
+    window.show();
+    QVERIFY(WhileModal([&] { window.activateWindow(); }, [](TformHardware* dialog) { dialog->reject(); }));
+    window.close();
+    TTrackerStorage stored;
+    stored.Load();
+    QCOMPARE(stored.Camera(), QStringLiteral("VISCA Protocol"));
+    QCOMPARE(stored.Microphone(), QStringLiteral("Condor Array"));
+    QCOMPARE(stored.COMPort(), 1);
+    QVERIFY(errors.isEmpty());
   }
 };
 
