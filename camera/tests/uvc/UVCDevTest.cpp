@@ -83,8 +83,9 @@ TEST_F(UVCDevTest, AbsoluteOnlyCameraStepsInDegreesAndTakesValuesUnclamped)
     EXPECT_TRUE(port.takeWrites().empty());
 }
 
-// A camera between two whole degrees is put into manual mode where it stands:
-// the value written back is the one it reported, not its rounded degree.
+// A camera between two whole degrees (one that steps by the arc-second) is
+// put into manual mode where it stands: the value written back is the one it
+// reported, not its rounded degree.
 TEST_F(UVCDevTest, OpeningMovesNoAxis)
 {
     const int32_t pans[] = {1000, -1800, 1800, 3599, -170 * kArcSeconds + 1};
@@ -92,6 +93,8 @@ TEST_F(UVCDevTest, OpeningMovesNoAxis)
         SCOPED_TRACE(pan);
         port.clear();
         FakeCamera between = makeCamera("/dev/video0", "Cam", AllAbsolute);
+        between.controls[V4L2_CID_PAN_ABSOLUTE].step = 1;
+        between.controls[V4L2_CID_TILT_ABSOLUTE].step = 1;
         between.controls[V4L2_CID_PAN_ABSOLUTE].value = pan;
         between.controls[V4L2_CID_TILT_ABSOLUTE].value = -pan / 2;
         port.add(between);

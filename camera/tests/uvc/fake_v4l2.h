@@ -28,16 +28,58 @@ struct FakeControl {
     bool failQuery = false;
     bool failGet = false;
     bool failSet = false;
+    bool isUnsigned = false; // uvcvideo's data type: zoom_absolute is unsigned
 };
+
+// What uvcvideo makes of a value written to an integer control: it rounds to
+// the step in unsigned 32-bit arithmetic, then clamps, comparing as unsigned
+// for an unsigned control. A value far below the range can so come out at
+// its top.
+inline int32_t uvcStoredValue(const FakeControl& control, int32_t value)
+{
+    uint32_t step = control.step == 0 ? 1u : static_cast<uint32_t>(control.step);
+    uint32_t offset = static_cast<uint32_t>(value) - static_cast<uint32_t>(control.min);
+    int32_t rounded = static_cast<int32_t>(static_cast<uint32_t>(control.min) + (offset + step / 2) / step * step);
+    if (control.isUnsigned) {
+        uint32_t u = static_cast<uint32_t>(rounded);
+        return static_cast<int32_t>(std::clamp(u, static_cast<uint32_t>(control.min), static_cast<uint32_t>(control.max)));
+    }
+    return std::clamp(rounded, control.min, control.max);
+}
+
+// The card name uvcvideo gives a camera: the USB product string, then ": "
+// and the name of the USB interface when the device has one, in a 32-byte
+// field (so at most 31 bytes). The product is cut at a byte, possibly inside
+// a UTF-8 sequence; the interface name is converted character by character,
+// and one whose UTF-8 form does not fit whole is left out while later
+// shorter ones still go in.
+inline std::string uvcCardName(const std::string& product, const std::optional<std::string>& interfaceName)
+{
+    constexpr size_t room = 31;
+    std::string card = product.substr(0, room);
+    if (!interfaceName)
+        return card;
+    card += std::string(": ").substr(0, room - card.size());
+    const std::string& text = *interfaceName;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (card.size() + length <= room)
+            card += text.substr(i, length);
+        i += length;
+    }
+    return card;
+}
 
 struct FakeCamera {
     std::string node;
-    std::string card;
+    std::string card;           // as the driver gives it (uvcCardName for uvcvideo's)
     std::string busInfo = "usb-0000:00:14.0-1";
     std::optional<std::string> product;
     uint32_t deviceCaps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
     int opensAllowed = -1; // how many opens succeed; -1 for no limit
     std::map<uint32_t, FakeControl> controls;
+    uint64_t serial = 0;   // set by the port: which plug-in this is
 };
 
 // Which controls a scripted camera offers.
@@ -55,8 +97,10 @@ inline FakeCamera makeCamera(std::string node, std::string card, unsigned axes)
         camera.controls[V4L2_CID_PAN_ABSOLUTE] = {-170 * kArcSeconds, 170 * kArcSeconds, kArcSeconds, 10 * kArcSeconds};
     if (axes & AbsTilt)
         camera.controls[V4L2_CID_TILT_ABSOLUTE] = {-30 * kArcSeconds, 90 * kArcSeconds, kArcSeconds, -5 * kArcSeconds};
-    if (axes & AbsZoom)
+    if (axes & AbsZoom) {
         camera.controls[V4L2_CID_ZOOM_ABSOLUTE] = {100, 500, 1, 120};
+        camera.controls[V4L2_CID_ZOOM_ABSOLUTE].isUnsigned = true;
+    }
     if (axes & RelPan)
         camera.controls[V4L2_CID_PAN_SPEED] = {-10, 10, 1, 0};
     if (axes & RelTilt)
@@ -66,6 +110,17 @@ inline FakeCamera makeCamera(std::string node, std::string card, unsigned axes)
     return camera;
 }
 
+// A camera as uvcvideo names it, from its USB product string and the name of
+// its USB interface (none when the device gives none).
+inline FakeCamera makeUvcCamera(std::string node, const std::string& product,
+                                const std::optional<std::string>& interfaceName, unsigned axes)
+{
+    FakeCamera camera = makeCamera(std::move(node), uvcCardName(product, interfaceName), axes);
+    camera.product = product;
+    return camera;
+}
+
+// One VIDIOC_S_CTRL as the library sent it (the camera keeps uvcStoredValue).
 struct ControlWrite {
     std::string node;
     uint32_t id;
@@ -79,9 +134,12 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex);
         cameras.push_back(std::move(camera));
+        cameras.back().serial = nextSerial++;
     }
 
-    // The camera is unplugged: it leaves the node list and its open handles fail.
+    // The camera is unplugged: it leaves the node list, and every handle open
+    // on it fails with ENODEV from then on, also when a camera plugged in
+    // later gets the same node.
     void unplug(const std::string& node)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -144,7 +202,7 @@ public:
         if (camera->opensAllowed > 0)
             --camera->opensAllowed;
         int fd = nextFd++;
-        handles[fd] = node;
+        handles[fd] = camera->serial;
         return fd;
     }
 
@@ -177,7 +235,7 @@ public:
         auto handle = handles.find(fd);
         if (handle == handles.end())
             return fail(EBADF);
-        FakeCamera* camera = find(handle->second);
+        FakeCamera* camera = findPlugged(handle->second);
         if (!camera)
             return fail(ENODEV);
         switch (request) {
@@ -217,8 +275,9 @@ public:
             auto c = camera->controls.find(control->id);
             if (c == camera->controls.end() || c->second.failSet)
                 return fail(EINVAL);
-            c->second.value = control->value;
             writes.push_back({camera->node, control->id, control->value});
+            c->second.value = uvcStoredValue(c->second, control->value);
+            control->value = c->second.value; // the driver hands back what it set
             return 0;
         }
         default:
@@ -247,9 +306,18 @@ private:
         return nullptr;
     }
 
+    FakeCamera* findPlugged(uint64_t serial)
+    {
+        for (auto& c : cameras)
+            if (c.serial == serial)
+                return &c;
+        return nullptr;
+    }
+
     std::mutex mutex;
     std::vector<FakeCamera> cameras;
-    std::map<int, std::string> handles;
+    std::map<int, uint64_t> handles; // open handle -> the plug-in it was opened on
+    uint64_t nextSerial = 1;
     std::vector<ControlWrite> writes;
     std::function<void()> closeObserver;
     int nextFd = 1000;
