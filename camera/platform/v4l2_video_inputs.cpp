@@ -19,6 +19,22 @@ std::string fixedText(const __u8* text, size_t size)
     return std::string(chars, strnlen(chars, size));
 }
 
+// Whether the driver made this card name from the USB product string, as
+// uvcvideo does: the product, then ": " and the USB interface's name when the
+// device has one, all cut to the card field's room (a cut may fall inside a
+// UTF-8 sequence of the product, never inside one of the interface's name).
+bool cardMadeFromProduct(const std::string& card, const std::string& product, size_t room)
+{
+    if (product.empty())
+        return false;
+    if (product.size() >= room)
+        return card.size() == room && product.compare(0, room, card) == 0;
+    if (card.compare(0, product.size(), product) != 0)
+        return false;
+    const std::string rest = card.substr(product.size());
+    return rest.empty() || rest.compare(0, 2, ": ") == 0 || (rest == ":" && card.size() == room);
+}
+
 bool queryVideoInput(const std::string& node, VideoInput& device)
 {
     V4l2Port& port = v4l2Port();
@@ -39,12 +55,10 @@ bool queryVideoInput(const std::string& node, VideoInput& device)
     device.hasProduct = port.usbProduct(node, device.product);
     if (!device.hasProduct)
         device.product.clear();
-    // The driver cuts its card name (the USB product string) to fit its
-    // fixed field; the camera's name is the whole string, else a long-named
-    // camera would be listed under one name and opened by another.
-    const size_t cardRoom = sizeof cap.card - 1;
-    if (device.hasProduct && device.card.size() == cardRoom && device.product.size() > cardRoom &&
-        device.product.compare(0, cardRoom, device.card) == 0)
+    // A card name the driver composed from the product string, with the
+    // interface's name or cut to fit, names the camera by its product: it is
+    // listed under that, and must open by it.
+    if (device.hasProduct && cardMadeFromProduct(device.card, device.product, sizeof cap.card - 1))
         device.card = device.product;
     return true;
 }

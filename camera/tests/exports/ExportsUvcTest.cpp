@@ -108,6 +108,31 @@ TEST_F(ExportsUvcTest, SelectingAWorkingCameraDrivesItAtOnce)
     EXPECT_EQ(lib.TestCameraConnection(), 1);
 }
 
+// Cameras named as uvcvideo names them, by the product string and the USB
+// interface's name cut to 31 bytes, one of them listed after a camera whose
+// name begins with its own: each listed name selects the camera it names.
+TEST_F(ExportsUvcTest, EveryListedCameraIsSelectedByItsListedName)
+{
+    fakePort().add(makeUvcCamera("/dev/video0", "OBSBOT Tiny 3", "OBSBOT Tiny 3 StreamCamera", AllAbsolute));
+    fakePort().add(makeUvcCamera("/dev/video2", "Room cam pro", std::nullopt, AllAbsolute));
+    fakePort().add(makeUvcCamera("/dev/video4", "Room cam", "Video", AllAbsolute));
+    const std::u16string names[] = {u"OBSBOT Tiny 3", u"Room cam", u"Room cam pro"};
+    const char* nodes[] = {"/dev/video0", "/dev/video4", "/dev/video2"};
+    std::u16string list;
+    for (const std::u16string& name : names)
+        list += name + u'\0';
+    EXPECT_EQ(listText(lib.GetCameras()), list + std::u16string(u"VISCA Protocol\0", 15));
+
+    for (size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(nodes[i]);
+        EXPECT_EQ(lib.SetCamera(names[i].c_str()), 1);
+        fakePort().takeWrites();
+        lib.SetZoom(300);
+        EXPECT_EQ(fakePort().takeWrites(), (std::vector<ControlWrite>{{nodes[i], V4L2_CID_ZOOM_ABSOLUTE, 300}}));
+        EXPECT_EQ(lib.TestCameraConnection(), 1);
+    }
+}
+
 TEST_F(ExportsUvcTest, NamesThatOpenNothing)
 {
     addCamera("/dev/video0", "Room cam");

@@ -71,6 +71,55 @@ TEST_F(ListingTest, ACardNameCutByTheDriverIsTheWholeProductName)
     EXPECT_TRUE(UVCDev(utf8).isValid()) << "a listed camera must open by its listed name";
 }
 
+// Cameras named as uvcvideo names them, the product string with and without
+// an interface name, cut and whole, beside cameras whose names begin with
+// another's (listed first, so a loose match would take them). Every listed
+// name opens the camera it names, and that camera is reported present.
+TEST_F(ListingTest, EveryListedNameOpensTheCameraItNames)
+{
+    const std::string longProduct = "Conference Room PTZ Camera Model 4K Pro";
+    struct Case {
+        std::string node;
+        std::string product;
+        std::optional<std::string> interfaceName;
+        std::string card; // what the driver makes of them
+    };
+    const std::vector<Case> cases = {
+        {"/dev/video0", "OBSBOT Tiny 3", "OBSBOT Tiny 3 StreamCamera", "OBSBOT Tiny 3: OBSBOT Tiny 3 St"},
+        {"/dev/video1", "Room Cam Pro", std::nullopt, "Room Cam Pro"},
+        {"/dev/video2", "Room Cam", "Video", "Room Cam: Video"},
+        {"/dev/video3", longProduct, "Video", longProduct.substr(0, 31)},
+        {"/dev/video4", longProduct.substr(0, 31), "Video", longProduct.substr(0, 31)},
+        {"/dev/video5", std::string(30, 'a'), "Video", std::string(30, 'a') + ":"},
+        {"/dev/video6", std::string(29, 'b'), "Video", std::string(29, 'b') + ": "},
+        // One byte left: the two-byte letter is left out, the dash goes in.
+        {"/dev/video7", std::string(28, 'c'), "\xc3\x9c-Cam", std::string(28, 'c') + ": -"},
+        // The cut falls inside the e-acute.
+        {"/dev/video8", std::string(30, 'd') + "\xc3\xa9 Cam", "Video", std::string(30, 'd') + "\xc3"},
+    };
+    for (const Case& c : cases) {
+        FakeCamera camera = makeUvcCamera(c.node, c.product, c.interfaceName, AllAbsolute);
+        ASSERT_EQ(camera.card, c.card) << c.node;
+        port.add(camera);
+    }
+
+    std::vector<std::u16string> names;
+    ASSERT_TRUE(listVideoInputNames(names));
+    ASSERT_EQ(names.size(), cases.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        EXPECT_NE(std::find(names.begin(), names.end(), utf8ToWide(c.product)), names.end());
+        port.takeWrites();
+        UVCDev camera(c.product);
+        EXPECT_TRUE(camera.isValid()) << "a listed camera must open by its listed name";
+        EXPECT_TRUE(camera.checkConnection());
+        std::vector<ControlWrite> opening = port.takeWrites();
+        EXPECT_FALSE(opening.empty());
+        for (const ControlWrite& write : opening)
+            EXPECT_EQ(write.node, c.node);
+    }
+}
+
 TEST_F(ListingTest, NoVideoInputFails)
 {
     std::vector<std::u16string> names{u"stale"};

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,6 +128,12 @@ struct ControlWrite {
     int32_t value;
     bool operator==(const ControlWrite&) const = default;
 };
+
+// How a test failure shows a write.
+inline void PrintTo(const ControlWrite& write, std::ostream* out)
+{
+    *out << "{" << write.node << ", 0x" << std::hex << write.id << std::dec << ", " << write.value << "}";
+}
 
 class FakeV4l2Port final : public V4l2Port {
 public:
