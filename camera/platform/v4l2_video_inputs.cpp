@@ -123,8 +123,15 @@ bool getControl(int fd, uint32_t id, int32_t& value)
     return true;
 }
 
+// Every value goes out within the range the device reports for the control:
+// uvcvideo rounds to the step in unsigned arithmetic before it clamps, and
+// compares an unsigned control (zoom_absolute) as unsigned, so a value below
+// the range can land at its top. Within the range the value goes out as given.
 bool setControl(int fd, uint32_t id, int32_t value)
 {
+    v4l2_queryctrl query;
+    if (queryControl(fd, id, query) && query.minimum <= query.maximum)
+        value = std::clamp(value, query.minimum, query.maximum);
     v4l2_control control{};
     control.id = id;
     control.value = value;

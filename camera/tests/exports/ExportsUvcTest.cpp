@@ -98,11 +98,11 @@ TEST_F(ExportsUvcTest, SelectingAWorkingCameraDrivesItAtOnce)
     fakePort().takeWrites();
     lib.SetPan(-70);
     lib.SetTilt(3);
-    lib.SetZoom(9999);
+    lib.SetZoom(9999); // beyond the range: its top
     std::vector<ControlWrite> writes = {
         {"/dev/video0", V4L2_CID_PAN_ABSOLUTE, -70 * kArcSeconds},
         {"/dev/video0", V4L2_CID_TILT_ABSOLUTE, 3 * kArcSeconds},
-        {"/dev/video0", V4L2_CID_ZOOM_ABSOLUTE, 9999},
+        {"/dev/video0", V4L2_CID_ZOOM_ABSOLUTE, 500},
     };
     EXPECT_EQ(fakePort().takeWrites(), writes);
     EXPECT_EQ(lib.TestCameraConnection(), 1);
@@ -130,6 +130,54 @@ TEST_F(ExportsUvcTest, EveryListedCameraIsSelectedByItsListedName)
         lib.SetZoom(300);
         EXPECT_EQ(fakePort().takeWrites(), (std::vector<ControlWrite>{{nodes[i], V4L2_CID_ZOOM_ABSOLUTE, 300}}));
         EXPECT_EQ(lib.TestCameraConnection(), 1);
+    }
+}
+
+// Values beyond a camera's range, with uvcvideo's arithmetic behind the fake:
+// the camera ends at the nearest end of its range, never the far one, and a
+// value in range goes out as it is. Zoom is unsigned to the driver.
+TEST_F(ExportsUvcTest, ValuesBeyondTheRangeEndAtTheNearestEnd)
+{
+    FakeCamera narrow = makeCamera("/dev/video2", "Narrow cam", AllAbsolute);
+    narrow.controls[V4L2_CID_PAN_ABSOLUTE] = {-10 * kArcSeconds, 10 * kArcSeconds, kArcSeconds, 0};
+    narrow.controls[V4L2_CID_ZOOM_ABSOLUTE] = {0, 100, 1, 0};
+    narrow.controls[V4L2_CID_ZOOM_ABSOLUTE].isUnsigned = true;
+    fakePort().add(narrow);
+    addCamera("/dev/video0", "Room cam"); // pan -170..170, tilt -30..90 degrees, zoom 100..500
+
+    using Setter = void (*)(int32_t);
+    struct Case {
+        const char16_t* camera;
+        Setter VorkelLibrary::*set;
+        uint32_t control;
+        int32_t value;
+        int32_t sent; // and where the camera ends
+    };
+    const Case cases[] = {
+        {u"Room cam", &VorkelLibrary::SetZoom, V4L2_CID_ZOOM_ABSOLUTE, -400, 100}, // keypad minus at the wide end
+        {u"Room cam", &VorkelLibrary::SetZoom, V4L2_CID_ZOOM_ABSOLUTE, 0, 100},
+        {u"Room cam", &VorkelLibrary::SetZoom, V4L2_CID_ZOOM_ABSOLUTE, INT32_MIN, 100},
+        {u"Room cam", &VorkelLibrary::SetZoom, V4L2_CID_ZOOM_ABSOLUTE, 9999, 500},
+        {u"Room cam", &VorkelLibrary::SetZoom, V4L2_CID_ZOOM_ABSOLUTE, 300, 300},
+        {u"Room cam", &VorkelLibrary::SetPan, V4L2_CID_PAN_ABSOLUTE, -596524, -170 * kArcSeconds},
+        {u"Room cam", &VorkelLibrary::SetPan, V4L2_CID_PAN_ABSOLUTE, 596524, 170 * kArcSeconds},
+        {u"Room cam", &VorkelLibrary::SetPan, V4L2_CID_PAN_ABSOLUTE, -171, -170 * kArcSeconds},
+        {u"Room cam", &VorkelLibrary::SetPan, V4L2_CID_PAN_ABSOLUTE, -70, -70 * kArcSeconds},
+        {u"Room cam", &VorkelLibrary::SetTilt, V4L2_CID_TILT_ABSOLUTE, INT32_MIN, -30 * kArcSeconds},
+        {u"Room cam", &VorkelLibrary::SetTilt, V4L2_CID_TILT_ABSOLUTE, 91, 90 * kArcSeconds},
+        {u"Narrow cam", &VorkelLibrary::SetPan, V4L2_CID_PAN_ABSOLUTE, -596524, -10 * kArcSeconds},
+        {u"Narrow cam", &VorkelLibrary::SetPan, V4L2_CID_PAN_ABSOLUTE, 10, 10 * kArcSeconds},
+        {u"Narrow cam", &VorkelLibrary::SetZoom, V4L2_CID_ZOOM_ABSOLUTE, -1, 0},
+        {u"Narrow cam", &VorkelLibrary::SetZoom, V4L2_CID_ZOOM_ABSOLUTE, 101, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " to control 0x" << std::hex << c.control);
+        ASSERT_EQ(lib.SetCamera(c.camera), 1);
+        const std::string node = c.camera == std::u16string(u"Room cam") ? "/dev/video0" : "/dev/video2";
+        fakePort().takeWrites();
+        (lib.*c.set)(c.value);
+        EXPECT_EQ(fakePort().takeWrites(), (std::vector<ControlWrite>{{node, c.control, c.sent}}));
+        EXPECT_EQ(fakePort().control(node, c.control).value, c.sent);
     }
 }
 

@@ -34,7 +34,7 @@ TEST(StepFromMaximum, PowersOfTenBelowTheMaximum)
         EXPECT_EQ(stepFromMaximum(max), step) << "max " << max;
 }
 
-TEST_F(UVCDevTest, AbsoluteOnlyCameraStepsInDegreesAndTakesValuesUnclamped)
+TEST_F(UVCDevTest, AbsoluteOnlyCameraStepsInDegreesAndSendsValuesWithinItsRange)
 {
     port.add(makeCamera("/dev/video0", "PTZ Cam", AllAbsolute));
     UVCDev camera("PTZ Cam");
@@ -64,17 +64,21 @@ TEST_F(UVCDevTest, AbsoluteOnlyCameraStepsInDegreesAndTakesValuesUnclamped)
     camera.ptzRight();
     camera.ptzDown();
     camera.ptzZoomInc();
-    // Outside the reported ranges, yet passed on as given.
+    // Outside the reported ranges: the nearest end of each.
     camera.ptzSetPan(400);
     camera.ptzSetZoom(-9999);
-    camera.ptzSetTilt(INT32_MAX); // more arc-seconds than 32 bits hold: the nearest that fit
+    camera.ptzSetTilt(INT32_MAX); // more arc-seconds than 32 bits hold
+    camera.ptzZoomBy(-600);
+    camera.ptzPanBy(-400);
     std::vector<ControlWrite> moves = {
         {"/dev/video0", V4L2_CID_PAN_ABSOLUTE, 110 * kArcSeconds},
         {"/dev/video0", V4L2_CID_TILT_ABSOLUTE, -15 * kArcSeconds},
         {"/dev/video0", V4L2_CID_ZOOM_ABSOLUTE, 220},
-        {"/dev/video0", V4L2_CID_PAN_ABSOLUTE, 400 * kArcSeconds},
-        {"/dev/video0", V4L2_CID_ZOOM_ABSOLUTE, -9999},
-        {"/dev/video0", V4L2_CID_TILT_ABSOLUTE, INT32_MAX},
+        {"/dev/video0", V4L2_CID_PAN_ABSOLUTE, 170 * kArcSeconds},
+        {"/dev/video0", V4L2_CID_ZOOM_ABSOLUTE, 100},
+        {"/dev/video0", V4L2_CID_TILT_ABSOLUTE, 90 * kArcSeconds},
+        {"/dev/video0", V4L2_CID_ZOOM_ABSOLUTE, 100},
+        {"/dev/video0", V4L2_CID_PAN_ABSOLUTE, -170 * kArcSeconds},
     };
     EXPECT_EQ(port.takeWrites(), moves);
 
@@ -146,6 +150,27 @@ TEST_F(UVCDevTest, RelativeOnlyCameraMovesBySpeedAndReadsNothing)
 
     EXPECT_TRUE(camera.stepRelative(PanRelative, 2));
     EXPECT_EQ(port.control("/dev/video0", V4L2_CID_PAN_SPEED).value, 2);
+}
+
+// A camera slower than the library's speed of 3 gets its own top speed.
+TEST_F(UVCDevTest, SpeedsBeyondTheRangeAreItsTopSpeed)
+{
+    FakeCamera slow = makeCamera("/dev/video0", "Slow", AllRelative);
+    slow.controls[V4L2_CID_PAN_SPEED] = {-1, 1, 1, 0};
+    slow.controls[V4L2_CID_ZOOM_CONTINUOUS] = {-2, 2, 1, 0};
+    port.add(slow);
+    UVCDev camera("Slow");
+    ASSERT_TRUE(camera.isValid());
+    port.takeWrites();
+    camera.ptzLeft();
+    camera.ptzZoomInc();
+    camera.ptzUp();
+    std::vector<ControlWrite> moves = {
+        {"/dev/video0", V4L2_CID_PAN_SPEED, -1},
+        {"/dev/video0", V4L2_CID_ZOOM_CONTINUOUS, 2},
+        {"/dev/video0", V4L2_CID_TILT_SPEED, 3},
+    };
+    EXPECT_EQ(port.takeWrites(), moves);
 }
 
 TEST_F(UVCDevTest, RelativeFormReplacesAbsoluteMoves)
@@ -294,7 +319,7 @@ TEST_F(UVCDevTest, PresetsStoreRecallAndSave)
     std::vector<ControlWrite> home = {
         {"/dev/video0", V4L2_CID_PAN_ABSOLUTE, 0},
         {"/dev/video0", V4L2_CID_TILT_ABSOLUTE, 0},
-        {"/dev/video0", V4L2_CID_ZOOM_ABSOLUTE, 0},
+        {"/dev/video0", V4L2_CID_ZOOM_ABSOLUTE, 100}, // zoom 0 lies below the range
     };
     EXPECT_EQ(port.takeWrites(), home);
 }
