@@ -233,6 +233,12 @@ bool V4l2CaptureFilter::setRaw(int32_t property, int32_t value)
     return setControl(fd, absoluteControl(property), value);
 }
 
+bool V4l2CaptureFilter::answers()
+{
+    v4l2_capability cap{};
+    return v4l2Ioctl(fd, VIDIOC_QUERYCAP, &cap);
+}
+
 bool V4l2CaptureFilter::relativeSupported(int32_t id)
 {
     v4l2_queryctrl query;

@@ -70,6 +70,10 @@ public:
     bool getRaw(int32_t property, int32_t& value);
     bool setRaw(int32_t property, int32_t value);
 
+    // The open node still answers: false once its device has gone, even when
+    // a device of the same name has come back on a node of its own.
+    bool answers();
+
     bool relativeSupported(int32_t id);
     bool relativeGet(int32_t id, int32_t& value);
     bool relativeSet(int32_t id, int32_t value);

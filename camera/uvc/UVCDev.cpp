@@ -143,6 +143,10 @@ void UVCDev::probeRelative(int32_t id)
 
 bool UVCDev::checkConnection() const
 {
+    // A camera unplugged and plugged in again is present by name, but the node
+    // held here stays dead: nothing would ever answer it again.
+    if (baseFilter && !baseFilter->answers())
+        return false;
     std::unique_ptr<VideoInputEnumerator> devices;
     if (createCategoryEnumerator(DeviceCategory::VideoInput, devices) != kResultOk)
         return false;

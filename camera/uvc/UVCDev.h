@@ -64,6 +64,7 @@ public:
     UVCDev& operator=(const UVCDev&) = delete;
 
     bool isValid() const { return valid; }
+    // A camera of this name is present, and the node held still answers.
     bool checkConnection() const;
 
     int32_t ptzGetPan(bool* ok);

@@ -239,6 +239,36 @@ TEST_F(ExportsUvcTest, ConnectionTestDropsAVanishedCamera)
     EXPECT_EQ(lib.GetPan(&ok), 10);
 }
 
+// Unplugged and plugged in again before the next test: a camera of that name
+// is there, yet the node the selection holds is dead. The test reports it
+// gone and drops it, and selecting the name again opens the camera anew,
+// whether it came back on its old node or on a new one.
+TEST_F(ExportsUvcTest, ConnectionTestDropsACameraReplugged)
+{
+    for (const char* node : {"/dev/video0", "/dev/video2"}) {
+        SCOPED_TRACE(node);
+        fakePort().clear();
+        addCamera("/dev/video0", "Room cam");
+        ASSERT_EQ(lib.SetCamera(u"Room cam"), 1);
+        fakePort().unplug("/dev/video0");
+        addCamera(node, "Room cam");
+
+        EXPECT_EQ(lib.TestCameraConnection(), 0);
+        EXPECT_EQ(fakePort().openHandles(), 0u);
+        uint8_t ok = 1;
+        EXPECT_EQ(lib.GetPan(&ok), 0);
+        EXPECT_EQ(ok, 0);
+
+        EXPECT_EQ(lib.SetCamera(u"Room cam"), 1);
+        EXPECT_EQ(lib.TestCameraConnection(), 1);
+        EXPECT_EQ(lib.GetPan(&ok), 10);
+        EXPECT_NE(ok, 0);
+        fakePort().takeWrites();
+        lib.SetPan(20);
+        EXPECT_EQ(fakePort().takeWrites(), (std::vector<ControlWrite>{{node, V4L2_CID_PAN_ABSOLUTE, 20 * kArcSeconds}}));
+    }
+}
+
 TEST_F(ExportsUvcTest, FailingDeviceCallsGiveFailureValues)
 {
     addCamera("/dev/video0", "Room cam");
