@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdio>
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -176,11 +177,31 @@ void TZelmicWindow::FormActivate() {
 }
 
 void TZelmicWindow::closeEvent(QCloseEvent* AEvent) {
+  FClosing = true;
   // A failed save is shown; the window closes all the same, so that the
-  // program can always be ended.
-  ui->actSave->trigger();
+  // program can always be ended. Closed by a signal, it goes to standard
+  // error and the log instead: a box would hold a shutdown or a service stop
+  // up until its kill time-out. A signal that comes while the box waits ends
+  // the box, and the failure is reported the same way.
+  RunGuarded([this] { actSaveExecute(); },
+             [this](const QString& AMessage) {
+               if (!FClosingOnSignal) TZelmicApplication::ShowException(AMessage);
+               if (FClosingOnSignal) ReportUnattended(AMessage);
+             });
   AEvent->accept();
   emit Closed();
+}
+
+void TZelmicWindow::CloseOnSignal() {
+  FClosingOnSignal = true;
+  if (!FClosing) {
+    close();
+    return;
+  }
+  // A close is under way, waiting in its error box for a click that may never
+  // come, and a second close would be refused: every event loop ends, the
+  // box's too, and the close goes on to its end.
+  QCoreApplication::exit(0);
 }
 
 void TZelmicWindow::mousePressEvent(QMouseEvent* AEvent) {
@@ -322,6 +343,12 @@ void TZelmicWindow::Log_PrintLn(const QString& ALine) {
   if (!LogShowsLines()) return;
   FfrmLog->AddLine(ALine);
   FfrmLog->AddLine(PtzDirectionsToText(FPtzDirection));
+}
+
+void TZelmicWindow::ReportUnattended(const QString& AMessage) {
+  std::fprintf(stderr, "%s\n", AMessage.toLocal8Bit().constData());
+  std::fflush(stderr);
+  Log_PrintLn(AMessage);
 }
 
 // --- actions --------------------------------------------------------------

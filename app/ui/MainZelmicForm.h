@@ -53,6 +53,10 @@ class TZelmicWindow : public QMainWindow {
   bool AppMessage(QKeyEvent* AEvent);
   // A device came or went.
   void WMDeviceChange();
+  // A termination signal (shutdown, logout, service stop, Ctrl+C): the window
+  // closes as when the user closes it, but nobody may be there to answer a
+  // message box, so a failed save goes to standard error and the log instead.
+  void CloseOnSignal();
 
  signals:
   // The window was closed: the program ends.
@@ -79,6 +83,8 @@ class TZelmicWindow : public QMainWindow {
   void ConsumeDirections();                        // GUI thread
   void TimerPTZTimer();
   void Log_PrintLn(const QString& ALine);
+  // A failure nobody is there to see in a box: standard error and the log.
+  void ReportUnattended(const QString& AMessage);
   // The same with printf formatting, done only when the line will be shown.
   void Log_PrintF(const char* AFormat, ...) Q_ATTRIBUTE_FORMAT_PRINTF(2, 3);
   bool LogShowsLines() const;
@@ -102,6 +108,8 @@ class TZelmicWindow : public QMainWindow {
   bool FWasActivate = false;
   TfrmLog* FfrmLog = nullptr;
   int32_t FCurrentDirection = -1;
+  bool FClosing = false;          // the close has begun
+  bool FClosingOnSignal = false;  // a termination signal came
 
   std::unique_ptr<TformManual> FformManual;
   QTimer* FTimerPTZ = nullptr;

@@ -18,13 +18,13 @@ TZelmicApplication::TErrorSink& ErrorSink() {
   return sink;
 }
 
-void ShowCurrentException() {
+void ShowCurrentException(const TZelmicApplication::TErrorSink& AOnError = TZelmicApplication::ShowException) {
   try {
     throw;
   } catch (const std::exception& e) {
-    TZelmicApplication::ShowException(QString::fromUtf8(e.what()));
+    AOnError(QString::fromUtf8(e.what()));
   } catch (...) {
-    TZelmicApplication::ShowException(QStringLiteral("Unknown error"));
+    AOnError(QStringLiteral("Unknown error"));
   }
 }
 
@@ -87,10 +87,10 @@ void TZelmicApplication::ShowException(const QString& AMessage) {
 
 void TZelmicApplication::SetErrorSink(TErrorSink ASink) { ErrorSink() = std::move(ASink); }
 
-void RunGuarded(const std::function<void()>& AHandler) {
+void RunGuarded(const std::function<void()>& AHandler, const TZelmicApplication::TErrorSink& AOnError) {
   try {
     AHandler();
   } catch (...) {
-    ShowCurrentException();
+    ShowCurrentException(AOnError);
   }
 }

@@ -37,7 +37,9 @@ class TZelmicApplication : public QApplication {
   TKeyHook FOnMessage;
 };
 
-// Runs AHandler; an exception it throws goes to the default error handler.
-// Used at the entry of every handler that can fail, so that no exception has
-// to travel through the framework's own frames.
-void RunGuarded(const std::function<void()>& AHandler);
+// Runs AHandler; an exception it throws goes to the default error handler,
+// or to AOnError when one is given. Used at the entry of every handler that
+// can fail, so that no exception has to travel through the framework's own
+// frames.
+void RunGuarded(const std::function<void()>& AHandler,
+                const TZelmicApplication::TErrorSink& AOnError = TZelmicApplication::ShowException);

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     QObject::connect(window.get(), &TZelmicWindow::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // A shutdown or logout ends the program like closing its window does, so
     // presets stored since the last save are not lost.
-    TTerminationSignals termination([&window] { window->close(); });
+    TTerminationSignals termination([&window] { window->CloseOnSignal(); });
     window->show();
     // The program's window takes the focus as it starts, so the first
     // activation comes also where no window manager hands it over.

@@ -516,6 +516,11 @@ std::optional<int> Rig::closeWindow(std::chrono::milliseconds timeout) {
     return program_->waitExit(timeout);
 }
 
+std::optional<int> Rig::endWithSignal(int signal, std::chrono::milliseconds timeout) {
+    if (!program_ || ::kill(program_->pid(), signal) != 0) return std::nullopt;
+    return program_->waitExit(timeout);
+}
+
 std::string Rig::programOutput() const { return readFile(root_ + "/zelmic.log"); }
 
 std::string Rig::sanitizerReports() const {

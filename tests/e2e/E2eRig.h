@@ -153,6 +153,10 @@ public:
     // Closes the main window with its Exit shortcut; the exit code, or
     // nothing when it did not end in time.
     std::optional<int> closeWindow(std::chrono::milliseconds timeout = 30s);
+    // Sends the program a signal, as a shutdown or logout (SIGTERM), Ctrl+C
+    // (SIGINT) or a closed terminal (SIGHUP) does; the exit code, or nothing
+    // when it did not end in time.
+    std::optional<int> endWithSignal(int signal, std::chrono::milliseconds timeout = 30s);
     // Zelmic's output so far; sanitizer reports found in it, if any.
     std::string programOutput() const;
     std::string sanitizerReports() const;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 #include <tuple>
@@ -461,6 +464,65 @@ TEST_P(EndToEndMenuBar, KeysActAgainOnceTheMenuBarIsLeft) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, EndToEndMenuBar, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "WindowManager" : "NoWindowManager"; });
+
+// A termination signal (shutdown, logout, service stop, Ctrl+C, a closed
+// terminal) while the settings cannot be saved: the program ends at once as
+// on any signal, and the failed save is reported on standard error, also when
+// the box of a failed save asked for by the user is waiting for a click.
+enum class BoxShown { None, FromClosing, FromSaving };
+struct SignalCase {
+    int signal;
+    const char* name;
+    BoxShown box;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+    *out << c.name << (c.box == BoxShown::None ? "" : c.box == BoxShown::FromClosing ? ", box from closing" : ", box from saving");
+}
+
+class EndToEndSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndToEndSignal, EndsAlthoughTheSettingsCannotBeSaved) {
+    const SignalCase& c = GetParam();
+    Rig rig;
+    if (!rig.problem().empty()) GTEST_SKIP() << "no end-to-end rig here: " << rig.problem();
+    rig.writeSettings(distinctPresets());
+    rig.setArray("sector=3");
+    ASSERT_TRUE(rig.start()) << rig.problem();
+
+    // The settings folder replaced by a file: neither the file nor a
+    // temporary one beside it can be written, not even by root.
+    const std::filesystem::path folder = std::filesystem::path(rig.settingsPath()).parent_path();
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "not a folder\n";
+    ASSERT_TRUE(std::filesystem::is_regular_file(folder));
+
+    if (c.box != BoxShown::None) {
+        // The user's close or Ctrl+S still shows the failure in a box.
+        ASSERT_TRUE(rig.key(c.box == BoxShown::FromClosing ? "alt+F4" : "ctrl+s"));
+        ASSERT_TRUE(rig.waitForWindowsShown(2)) << "no message box\n" << rig.describe();
+        ASSERT_TRUE(rig.running());
+    }
+    const auto code = rig.endWithSignal(c.signal);
+    ASSERT_TRUE(code) << "Zelmic did not end on " << c.name << "\n" << rig.describe();
+    EXPECT_EQ(*code, 0) << rig.describe();
+    const std::string output = rig.programOutput();
+    EXPECT_NE(output.find("Unable to write to " + rig.settingsPath() + "\n"), std::string::npos) << output;
+    EXPECT_TRUE(rig.sanitizerReports().empty()) << rig.sanitizerReports();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndToEndSignal,
+    ::testing::Values(SignalCase{SIGTERM, "SIGTERM", BoxShown::None}, SignalCase{SIGINT, "SIGINT", BoxShown::None},
+                      SignalCase{SIGHUP, "SIGHUP", BoxShown::None},
+                      SignalCase{SIGTERM, "SIGTERM", BoxShown::FromClosing},
+                      SignalCase{SIGINT, "SIGINT", BoxShown::FromClosing},
+                      SignalCase{SIGHUP, "SIGHUP", BoxShown::FromSaving}),
+    [](const auto& info) {
+        const SignalCase& c = info.param;
+        return std::string(c.name + 3) +
+               (c.box == BoxShown::None ? "" : c.box == BoxShown::FromClosing ? "_BoxFromClosing" : "_BoxFromSaving");
+    });
 
 }  // namespace
 }  // namespace e2e

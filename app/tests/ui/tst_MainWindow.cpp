@@ -1,4 +1,7 @@
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <QAction>
 #include <QComboBox>
@@ -14,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -79,6 +83,21 @@ struct TKeyReadyWindow {
 };
 
 QStringList LogLines(TZelmicWindow& window) { return window.frmLog()->Lines(); }
+
+// What the process writes to its standard error while AAction runs.
+QByteArray StandardErrorDuring(const std::function<void()>& AAction) {
+  QTemporaryFile capture;
+  if (!capture.open()) return "(standard error not captured)";
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(capture.handle(), STDERR_FILENO);
+  AAction();
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  capture.seek(0);
+  return capture.readAll();
+}
 
 // Keys and clicks as the window system hands them over: to whichever widget
 // has the keyboard (the focus widget, an open menu), not to a chosen one.
@@ -676,6 +695,27 @@ class TestMainWindow : public QObject {
     QCOMPARE(closed.count(), 1);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().startsWith(QStringLiteral("Unable to write to")), qPrintable(errors.first()));
+    QDir(SettingsFile()).removeRecursively();
+  }
+
+  // Ended by a termination signal nobody may be there to answer a box: the
+  // failed save goes to standard error and the log, and the window closes.
+  void unwritableSettingsOnASignalGoToStandardErrorAndTheLog() {
+    WriteSettings(kBothDevices);
+    TZelmicWindow window(QStringList{QStringLiteral("Zelmic")});
+    window.show();
+    window.Action("actShowLog")->trigger();
+    QFile::remove(SettingsFile());
+    QDir().mkpath(SettingsFile());  // a folder where the file should be
+    QSignalSpy closed(&window, &TZelmicWindow::Closed);
+    const QByteArray output = StandardErrorDuring([&] { window.CloseOnSignal(); });
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(errors, QStringList());  // no box
+    const QString report = QStringLiteral("Unable to write to %1").arg(SettingsFile());
+    QVERIFY2(output.contains(report.toLocal8Bit() + '\n'), output.constData());
+    const QStringList lines = LogLines(window);
+    QVERIFY2(lines.size() >= 2 && lines[lines.size() - 2] == report, qPrintable(lines.join(u'\n')));
+    QCOMPARE(lines.last(), PtzDirectionsToText(window.PtzDirections()));
     QDir(SettingsFile()).removeRecursively();
   }
 
