@@ -186,6 +186,8 @@ void TZelmicWindow::closeEvent(QCloseEvent* AEvent) {
   RunGuarded([this] { actSaveExecute(); },
              [this](const QString& AMessage) {
                if (!FClosingOnSignal) TZelmicApplication::ShowException(AMessage);
+               // Asked again, not "else": a signal may have ended the box
+               // before anybody read it.
                if (FClosingOnSignal) ReportUnattended(AMessage);
              });
   AEvent->accept();
